@@ -1,0 +1,89 @@
+// Cost of the audio callback per stereo sample frame at 48 kHz in blocks of 512.
+// Run: build/bench/px_bench  (figures in the README)
+
+#include "processor/FetAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+struct Setting
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> values;
+    int mainChannels = 2;
+    int sideChannels = 0;
+    bool truePeak = false;
+};
+
+void setPlain (FetAudioProcessor& p, const char* id, float v)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (v));
+}
+
+void processBlock (benchmark::State& state, const Setting& setting)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    FetAudioProcessor p;
+    auto layout = p.getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (setting.mainChannels);
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (setting.mainChannels);
+    layout.inputBuses.getReference (1) = setting.sideChannels == 0 ? juce::AudioChannelSet::disabled()
+                                                                   : juce::AudioChannelSet::canonicalChannelSet (setting.sideChannels);
+    p.setBusesLayout (layout);
+    for (const auto& [id, v] : setting.values)
+        setPlain (p, id, v);
+    p.prepareToPlay (rate, blockSize);
+    p.io.truePeakMode = setting.truePeak;
+
+    // Ten seconds of program-like material, looped.
+    const int channels = setting.mainChannels + setting.sideChannels;
+    juce::AudioBuffer<float> source (channels, (int) rate * 10);
+    juce::Random random (3);
+    for (int i = 0; i < source.getNumSamples(); ++i)
+    {
+        const float envelope = 0.2f + 0.8f * (float) std::abs (std::sin (i * 2.0e-4));
+        for (int ch = 0; ch < channels; ++ch)
+            source.setSample (ch, i, envelope * (0.6f * (float) std::sin (i * 0.03 * (ch + 1)) + 0.3f * (random.nextFloat() - 0.5f)));
+    }
+
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            block.copyFrom (ch, 0, source, ch, position, blockSize);
+        p.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        position = (position + blockSize) % (source.getNumSamples() - blockSize);
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    // Seconds per stereo frame, printed with an SI prefix ("31.2n" is 31.2 ns).
+    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const Setting settings[] = {
+    { "colour 0", { { "colour", 0 }, { "inGain", 6 } } },
+    { "default (colour 30)", { { "inGain", 6 } } },
+    { "All, colour 100, keyed through HP", { { "ratio", 4 }, { "colour", 100 }, { "scFilter", 150 }, { "inGain", 6 } }, 2, 2 },
+    { "mono bus, default", { { "inGain", 6 } }, 1 },
+    { "default, gain match, true-peak taps", { { "inGain", 6 }, { "gainMatch", 1 } }, 2, 0, true },
+    { "bypassed", { { "bypass", 1 } } },
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    for (const auto& s : settings)
+        benchmark::RegisterBenchmark (s.name, [&s] (benchmark::State& st) { processBlock (st, s); })->Unit (benchmark::kMicrosecond);
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

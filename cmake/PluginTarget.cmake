@@ -1,0 +1,73 @@
+# The plug-in: JUCE's shared-code static library "PXFetComp" holds all of our code and is
+# what tests, tools and benchmarks link; "PXFetComp_VST3" is the loadable bundle.
+
+# The identity below is fixed for good: hosts find saved projects by the class identifiers
+# built from these two codes.
+set(PX_MANUFACTURER_CODE Pelm)
+set(PX_PLUGIN_CODE Pxfc)
+
+juce_add_plugin(PXFetComp
+    PRODUCT_NAME "PX FET Comp"
+    COMPANY_NAME "Pelmora Audio"
+    COMPANY_WEBSITE "https://pelmora.audio"
+    COMPANY_EMAIL ""
+    PLUGIN_MANUFACTURER_CODE ${PX_MANUFACTURER_CODE}
+    PLUGIN_CODE ${PX_PLUGIN_CODE}
+    VERSION 1.2.9
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Fx
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    FORMATS VST3)
+
+target_sources(PXFetComp PRIVATE
+    processor/FetAudioProcessor.cpp
+    processor/ParameterLayout.cpp
+    processor/ProcessMain.cpp
+    processor/Compressor.cpp
+    processor/ColourStage.cpp
+    family/dsp/IoStage.cpp
+    family/dsp/Weigher.cpp
+    family/dsp/MeterTap.cpp
+    family/dsp/TruePeak.cpp
+    family/dsp/GrHistory.cpp
+    family/dsp/SidechainStage.cpp
+    family/prefs/Preferences.cpp
+    family/prefs/XmlGuard.cpp
+    editor/ThemeState.cpp
+    editor/FetAudioProcessorEditor.cpp)
+
+target_include_directories(PXFetComp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+target_compile_definitions(PXFetComp PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    # The SDK version string that the factory reports for every class.
+    "kVstVersionString=\"VST 3.7.12\"")
+
+target_link_libraries(PXFetComp
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_gui_extra
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# The bundle's factory is our own thin layer in front of JUCE's (it adds the compatibility
+# class). JUCE's entry point is renamed at compile time so that ours can call it.
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
+    TARGET_DIRECTORY PXFetComp_VST3
+    PROPERTIES COMPILE_DEFINITIONS "GetPluginFactory=juceGetPluginFactory")
+target_sources(PXFetComp_VST3 PRIVATE processor/PluginFactory.cpp)
+
+# The folder of the module binary inside the built bundle (Contents/x86_64-linux), for the
+# host tool and the host-level tests.
+set(PX_VST3_BINARY_DIR "$<TARGET_FILE_DIR:PXFetComp_VST3>")

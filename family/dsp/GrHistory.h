@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+
+namespace family
+{
+/** Eight seconds of gain-reduction history in 400 columns of 20 ms, written by the audio thread
+    and read lock-free by the editor. */
+struct GrHistory
+{
+    static constexpr int columns = 400;
+    static constexpr double columnSeconds = 0.02;
+    static constexpr int minColumnLength = 64;
+    static constexpr float floorDb = -120.0f;
+    static constexpr float floorLevel = 1.0e-6f;
+
+    /** Clears every column and sets the column length for the sample rate. */
+    void reset (double sampleRate) noexcept;
+
+    /** Folds one sample's peaks and reduction into the column being built. */
+    inline void add (float inPeak, float outPeak, float grDb) noexcept
+    {
+        inMax = inPeak > inMax ? inPeak : inMax;
+        outMax = outPeak > outMax ? outPeak : outMax;
+        grMax = grDb > grMax ? grDb : grMax;
+        if (++count >= columnLength)
+            closeColumn();
+    }
+
+    static float levelDb (float linear) noexcept;
+
+    std::atomic<float> grNow { 0.0f };
+    int columnLength = 960;
+    int count = 0;
+    float inMax = 0.0f, outMax = 0.0f, grMax = 0.0f;
+    float lastGr = 0.0f;
+    std::atomic<int> writeIndex { 0 };
+    std::atomic<float> inputDb[columns];
+    std::atomic<float> outputDb[columns];
+    std::atomic<float> reductionDb[columns];
+
+    GrHistory() noexcept;
+
+private:
+    void closeColumn() noexcept;
+};
+} // namespace family

@@ -1,0 +1,214 @@
+#include "IoStage.h"
+#include "Decibels.h"
+
+#include <cmath>
+
+namespace family
+{
+namespace
+{
+constexpr int ringMask = IoStage::ringLength - 1;
+constexpr float unityTolerance = 1.0e-6f;
+constexpr double silencePower = 1.0e-7;   // a mean square 70 dB below full scale
+constexpr double powerFloor = 1.0e-12;
+constexpr float matchLimitDb = 24.0f;
+
+/** Multiplies every channel by a gain moving linearly from `from` towards `to` within the block,
+    accumulated in single precision; the next block starts at `to`. */
+void applyRamp (juce::AudioBuffer<float>& main, float from, float to) noexcept
+{
+    const int numSamples = main.getNumSamples();
+    const int numChannels = main.getNumChannels();
+
+    if (from == to)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::multiply (main.getWritePointer (ch), from, numSamples);
+        return;
+    }
+
+    const float step = (to - from) / (float) numSamples;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* x = main.getWritePointer (ch);
+        float gain = from;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            x[i] *= gain;
+            gain += step;
+        }
+    }
+}
+} // namespace
+
+IoStage::IoStage()
+{
+    for (auto& ring : dryRing)
+        ring.assign (ringLength, 0.0f);
+}
+
+void IoStage::connect (const std::atomic<float>* inGain, const std::atomic<float>* outGain,
+                       const std::atomic<float>* gainMatch, const std::atomic<float>* bypass,
+                       const float* monitoring) noexcept
+{
+    inGainValue = inGain;
+    outGainValue = outGain;
+    gainMatchValue = gainMatch;
+    bypassValue = bypass;
+    monitoringFlag = monitoring;
+}
+
+void IoStage::prepare (double newSampleRate, bool truePeakPreferred) noexcept
+{
+    truePeakMode.store (truePeakPreferred);
+    sampleRate = newSampleRate;
+
+    for (auto& ring : dryRing)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+    dryWrite = 0;
+    dryBlockStart = 0;
+
+    bypassMix = switchIsOn (bypassValue) ? 1.0f : 0.0f;
+
+    inWeigher.clearState();
+    outWeigher.clearState();
+
+    matchDb = 0.0f;
+    inPower = outPower = 0.0;
+    matchPrimed = false;
+    blockInPower = 0.0;
+    matchApplied = false;
+
+    inGainApplied = gainFromDbParameter (inGainValue);
+    outGainApplied = gainFromDbParameter (outGainValue);
+
+    matchShownDb.store (0.0f);
+}
+
+void IoStage::storeDry (const juce::AudioBuffer<float>& main) noexcept
+{
+    const int numSamples = main.getNumSamples();
+    const int channels = std::min (main.getNumChannels(), 2);
+    dryBlockStart = dryWrite;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = main.getReadPointer (ch);
+        float* ring = dryRing[ch].data();
+        for (int i = 0; i < numSamples; ++i)
+            ring[(dryWrite + i) & ringMask] = x[i];
+    }
+
+    dryWrite = (dryWrite + numSamples) & ringMask;
+}
+
+void IoStage::copyDelayedDry (juce::AudioBuffer<float>& main) const noexcept
+{
+    const int numSamples = main.getNumSamples();
+    const int channels = std::min (main.getNumChannels(), 2);
+    const int start = dryBlockStart - juce::jlimit (0, 32768, latencySamples);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = main.getWritePointer (ch);
+        const float* ring = dryRing[ch].data();
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = ring[(start + i) & ringMask];
+    }
+}
+
+void IoStage::bypassedBlock (juce::AudioBuffer<float>& main) noexcept
+{
+    copyDelayedDry (main);
+    feedMeter (input, main);
+    feedMeter (output, main);
+    matchShownDb.store (0.0f, std::memory_order_relaxed);
+}
+
+void IoStage::inputPhase (juce::AudioBuffer<float>& main) noexcept
+{
+    float gIn = gainFromDbParameter (inGainValue);
+
+    // The output-power estimate follows an input-gain change at once instead of waiting for
+    // the smoothing to catch up.
+    if (matchPrimed && inGainApplied > unityTolerance && std::abs (gIn - inGainApplied) > unityTolerance)
+    {
+        const double ratio = (double) gIn / (double) inGainApplied;
+        outPower *= ratio * ratio;
+    }
+
+    blockInPower = inWeigher.power (main, sampleRate);
+
+    if (std::abs (inGainApplied - 1.0f) < unityTolerance && std::abs (gIn - 1.0f) < unityTolerance)
+        gIn = 1.0f; // bit-transparent at 0 dB
+    else
+        applyRamp (main, inGainApplied, gIn);
+
+    inGainApplied = gIn;
+}
+
+void IoStage::outputPhase (juce::AudioBuffer<float>& main, bool bypassOn) noexcept
+{
+    const int numSamples = main.getNumSamples();
+    const double pOut = outWeigher.power (main, sampleRate);
+    const bool monitoring = monitoringFlag != nullptr && *monitoringFlag > 0.5f;
+    matchApplied = switchIsOn (gainMatchValue) && ! monitoring;
+
+    // Near silence holds the correction where it is.
+    if (blockInPower >= silencePower)
+    {
+        const double seconds = numSamples / sampleRate;
+
+        if (! matchPrimed)
+        {
+            inPower = blockInPower;
+            outPower = std::max (pOut, powerFloor);
+            matchPrimed = true;
+        }
+        else
+        {
+            const double a = 1.0 - std::exp (-seconds);
+            inPower += a * (blockInPower - inPower);
+            outPower += a * (pOut - outPower);
+        }
+
+        const float target = juce::jlimit (-matchLimitDb, matchLimitDb,
+                                           (float) (10.0 * std::log10 (inPower / std::max (outPower, powerFloor))));
+        const float b = (float) (1.0 - std::exp (-4.0 * seconds));
+        matchDb += b * (target - matchDb);
+    }
+
+    float gOut = gainFromDbParameter (outGainValue);
+    if (matchApplied)
+        gOut *= gainFromDb (matchDb);
+
+    if (! (std::abs (outGainApplied - 1.0f) < unityTolerance && std::abs (gOut - 1.0f) < unityTolerance))
+        applyRamp (main, outGainApplied, gOut);
+    else
+        gOut = 1.0f;
+    outGainApplied = gOut;
+
+    if (! bypassOn && bypassMix <= 0.0f)
+        return;
+
+    const float target = bypassOn ? 1.0f : 0.0f;
+    const float step = 1.0f / (float) (bypassFadeSeconds * sampleRate);
+    const int channels = std::min (main.getNumChannels(), 2);
+    const int start = dryBlockStart - juce::jlimit (0, 32768, latencySamples);
+    float* x[2] = { channels > 0 ? main.getWritePointer (0) : nullptr,
+                    channels > 1 ? main.getWritePointer (1) : nullptr };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        bypassMix += juce::jlimit (-step, step, target - bypassMix);
+        const int r = (start + i) & ringMask;
+        for (int ch = 0; ch < channels; ++ch)
+            x[ch][i] = x[ch][i] * (1.0f - bypassMix) + dryRing[ch][(size_t) r] * bypassMix;
+    }
+}
+
+void IoStage::publishMatch() noexcept
+{
+    matchShownDb.store (matchApplied ? matchDb : 0.0f, std::memory_order_relaxed);
+}
+} // namespace family

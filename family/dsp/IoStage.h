@@ -1,0 +1,75 @@
+#pragma once
+
+#include "MeterTap.h"
+#include "Weigher.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <vector>
+
+namespace family
+{
+/** The input and output section around a compressor: ramped In and Out gains, gain match on
+    K-weighted loudness, a sample-aligned bypass cross-fade to the raw input, and two meter taps.
+
+    The processor calls, once per block and in this order: storeDry; then either
+    bypassedBlock (when isFullyBypassed) or inputPhase, feedMeter (input), its own processing,
+    outputPhase, feedMeter (output), publishMatch. */
+class IoStage
+{
+public:
+    using MeterTap = family::MeterTap;
+    using Weigher = family::Weigher;
+
+    static constexpr int ringLength = 65536;
+    static constexpr double bypassFadeSeconds = 0.008;
+
+    IoStage();
+
+    /** Parameter sources; any may be null (unity gains, match and bypass off, never monitoring). */
+    void connect (const std::atomic<float>* inGain, const std::atomic<float>* outGain,
+                  const std::atomic<float>* gainMatch, const std::atomic<float>* bypass,
+                  const float* monitoring) noexcept;
+
+    /** Resets everything but the meter taps; reads the true-peak preference given. */
+    void prepare (double newSampleRate, bool truePeakPreferred) noexcept;
+
+    void storeDry (const juce::AudioBuffer<float>& main) noexcept;
+    bool isFullyBypassed (bool bypassOn) const noexcept { return bypassOn && bypassMix >= 1.0f; }
+    void bypassedBlock (juce::AudioBuffer<float>& main) noexcept;
+    void inputPhase (juce::AudioBuffer<float>& main) noexcept;
+    void outputPhase (juce::AudioBuffer<float>& main, bool bypassOn) noexcept;
+    void publishMatch() noexcept;
+
+    void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** Latency that the dry path is delayed by; this processor reports none. */
+    int latencySamples = 0;
+
+    double sampleRate = 44100.0;
+    const std::atomic<float>* inGainValue = nullptr;
+    const std::atomic<float>* outGainValue = nullptr;
+    const std::atomic<float>* gainMatchValue = nullptr;
+    const std::atomic<float>* bypassValue = nullptr;
+    const float* monitoringFlag = nullptr;
+    double inPower = 0.0, outPower = 0.0;
+    bool matchPrimed = false;
+    float matchDb = 0.0f;
+    float inGainApplied = 1.0f;
+    float outGainApplied = 1.0f;
+    std::atomic<float> matchShownDb { 0.0f };
+    MeterTap input, output;
+    std::vector<float> dryRing[2];
+    int dryWrite = 0;
+    float bypassMix = 0.0f;
+    std::atomic<bool> truePeakMode { false };
+    Weigher inWeigher, outWeigher;
+
+private:
+    void copyDelayedDry (juce::AudioBuffer<float>& main) const noexcept;
+    int dryBlockStart = 0;       // dryWrite before this block's input was stored
+    double blockInPower = 0.0;   // the raw input's weighted power, from the input phase
+    bool matchApplied = false;   // whether the last output phase applied the correction
+};
+} // namespace family

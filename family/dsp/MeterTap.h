@@ -1,0 +1,21 @@
+#pragma once
+
+#include "TruePeak.h"
+
+#include <atomic>
+
+namespace family
+{
+/** Hand-over record of one meter between the audio thread (sole writer) and a level meter,
+    which empties it with atomic exchanges. */
+struct MeterTap
+{
+    std::atomic<float> peak[2] {};
+    std::atomic<float> sumSquares[2] {};
+    std::atomic<int> samples { 0 };
+    int channels = 2;
+    std::atomic<bool> clipped { false };
+    int flatRun[2] {};
+    TruePeak truePeak[2];
+};
+} // namespace family

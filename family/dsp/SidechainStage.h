@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+namespace family
+{
+/** The external sidechain: its Butterworth high pass, the filtered key, the dry copy of the main
+    input, and whether the sidechain keys the compressor in the current block. */
+class SidechainStage
+{
+public:
+    static constexpr int minCapacity = 4096;
+    static constexpr float lowestCutoff = 20.0f, highestCutoff = 1000.0f;
+    static constexpr float filterOffBelow = 21.0f;   // at or below this the key is unfiltered
+    static constexpr float redesignTolerance = 0.01f;
+    static constexpr float silence = 1.0e-7f;
+
+    ~SidechainStage();
+
+    void prepare (double newSampleRate, int blockSize);
+    void design (float cutoff) noexcept;
+
+    /** Decides whether the sidechain keys this block and, if so, fills `key`.
+        `sidechainChannels` are the host buffer's channels after the main bus (0 when absent or
+        disabled); `inGainDb` is the In gain that the key receives too. Returns sidechainActive. */
+    bool prepareKey (const juce::AudioBuffer<float>& buffer, int firstSidechainChannel,
+                     int sidechainChannels, float inGainDb) noexcept;
+
+    /** Replaces the output with the key when listen is on and the sidechain keyed this block. */
+    void applyListen (juce::AudioBuffer<float>& buffer, int processedChannels) noexcept;
+
+    bool isActive() const noexcept { return sidechainActive.load (std::memory_order_relaxed); }
+    bool listenOn() const noexcept;
+    bool deltaOn() const noexcept;
+    int capacity() const noexcept { return key.getNumSamples(); }
+
+    const std::atomic<float>* scFilterValue = nullptr;
+    const std::atomic<float>* scListenValue = nullptr;
+    const std::atomic<float>* deltaValue = nullptr;
+    juce::AudioBuffer<float> dry;
+    double sampleRate = 48000.0;
+    float lastCutoff = -1.0f;
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float state[2][2] {};
+    juce::AudioBuffer<float> key;
+    std::atomic<bool> sidechainActive { false };
+    bool sidechainSeen = false;
+};
+} // namespace family

@@ -1,0 +1,100 @@
+#include "Preferences.h"
+#include "XmlGuard.h"
+
+namespace family
+{
+namespace
+{
+constexpr int saveDelayMs = 3000;
+constexpr juce::uint32 helpCacheMs = 500;
+
+juce::PropertiesFile::Options sharedFileOptions()
+{
+    return preferenceOptions (sharedFolder, sharedApplication);
+}
+
+juce::uint32 lastHelpRead = 0; // 0: never read
+bool cachedHelp = true;
+
+/** A preference file that cannot be a healthy one of ours (a folder in its place, far too large,
+    nested deep enough to overflow the parser) is not parsed at all. */
+bool safeToOpen (const juce::File& file)
+{
+    if (! file.exists())
+        return true;
+    if (file.isDirectory() || file.getSize() > maxPreferenceFileBytes)
+        return false;
+    juce::MemoryBlock content;
+    if (! file.loadFileAsData (content))
+        return true; // unreadable: the framework reads it as empty
+    return xmlNestingWithin (static_cast<const char*> (content.getData()), content.getSize());
+}
+
+/** One short-lived access to a preference file; null when the file is not safe to open. */
+std::unique_ptr<juce::PropertiesFile> open (const juce::PropertiesFile::Options& options)
+{
+    if (! safeToOpen (options.getDefaultFile()))
+        return nullptr;
+    return std::make_unique<juce::PropertiesFile> (options);
+}
+
+bool readBool (const juce::PropertiesFile::Options& options, const char* key, bool absent)
+{
+    const auto file = open (options);
+    return file != nullptr ? file->getBoolValue (key, absent) : absent;
+}
+} // namespace
+
+juce::PropertiesFile::Options preferenceOptions (const juce::String& folder, const juce::String& application)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = application;
+    options.filenameSuffix = ".settings";
+    options.folderName = folder;
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = saveDelayMs;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+juce::PropertiesFile::Options helpSettingsOptions() { return sharedFileOptions(); }
+juce::PropertiesFile::Options meterSettingsOptions() { return sharedFileOptions(); }
+
+bool helpOn()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    if (lastHelpRead == 0 || now - lastHelpRead > helpCacheMs)
+    {
+        cachedHelp = readBool (helpSettingsOptions(), keys::help, true);
+        lastHelpRead = now == 0 ? 1 : now;
+    }
+    return cachedHelp;
+}
+
+void forgetHelpSetting() { lastHelpRead = 0; }
+
+bool truePeakPreferred()
+{
+    return readBool (meterSettingsOptions(), keys::truePeak, false);
+}
+
+bool startingThemeIsDark()
+{
+    const bool older = readBool (preferenceOptions (legacyFolder, legacyApplication), keys::darkMode, false);
+    return readBool (sharedFileOptions(), keys::darkMode, older);
+}
+
+void writeSharedSetting (const juce::String& key, const juce::var& value)
+{
+    // A file we cannot safely read is left as it is, and the setting is lost.
+    if (const auto file = open (sharedFileOptions()))
+    {
+        file->setValue (key, value);
+        file->saveIfNeeded();
+    }
+}
+} // namespace family

@@ -1,0 +1,74 @@
+#include "ColourStage.h"
+
+#include <cmath>
+#include <cfloat>
+#include <algorithm>
+
+namespace fet
+{
+void LinearRamp::reset (int lengthInSamples, float value) noexcept
+{
+    length = lengthInSamples;
+    current = target = value;
+    remaining = 0;
+    step = 0.0f;
+}
+
+void LinearRamp::setTarget (float newTarget) noexcept
+{
+    const float diff = std::abs (newTarget - target);
+    const bool same = diff <= FLT_MIN || diff <= FLT_EPSILON * std::max (std::abs (newTarget), std::abs (target));
+    if (same)
+        return;
+
+    if (length <= 0)
+    {
+        current = target = newTarget;
+        remaining = 0;
+        return;
+    }
+
+    target = newTarget;
+    remaining = length;
+    step = (target - current) / (float) remaining;
+}
+
+float LinearRamp::next() noexcept
+{
+    if (remaining <= 0)
+        return target;
+
+    --remaining;
+    if (remaining > 0)
+        current += step;
+    else
+        current = target;
+    return current;
+}
+
+void ColourStage::prepare (double newSampleRate) noexcept
+{
+    constexpr double pi = 3.14159265358979323846;
+    sampleRate = newSampleRate;
+    smoothCoeff = 1.0 - std::exp (-1.0 / (smoothSeconds * sampleRate));
+    dcCoeff = std::exp (-2.0 * pi * dcBlockerHz / sampleRate);
+    for (int ch = 0; ch < 2; ++ch)
+        xPrev[ch] = yPrev[ch] = dcOut[ch] = 0.0;
+    amountSmoothed = amountTarget;
+    driveSmoothed = driveTarget;
+}
+
+void PresenceAndMix::prepare (double sampleRate) noexcept
+{
+    constexpr float twoPi = 6.283185307179586f;
+    presenceCoeff = std::exp (-twoPi * presenceHz / (float) sampleRate);
+    lp[0] = lp[1] = 0.0f;
+    mix.reset ((int) std::floor (mixRampSeconds * sampleRate), 1.0f);
+}
+
+double lnCosh (double u) noexcept
+{
+    const double a = std::abs (u);
+    return a + std::log1p (std::exp (-2.0 * a)) - 0.69314718055994530942;
+}
+} // namespace fet

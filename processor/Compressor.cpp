@@ -1,0 +1,65 @@
+#include "Compressor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fet
+{
+namespace
+{
+// 12:1 is stored as 0.9167 rather than 11/12, and All behaves as 40:1.
+constexpr float slopes[5] = { 0.75f, 0.875f, 0.9167f, 0.95f, 0.975f };
+
+constexpr ModeConstants normalMode { -18.0f, 4.0f, 1.0f, 0.0f, 1.0f };
+constexpr ModeConstants allMode { -22.0f, 2.0f, 1.4f, 0.3f, 0.7f };
+} // namespace
+
+float slopeOf (int index) noexcept
+{
+    return slopes[std::clamp (index, 0, 4)];
+}
+
+const ModeConstants& modeConstants (bool all) noexcept
+{
+    return all ? allMode : normalMode;
+}
+
+float gainReductionTarget (float over, float kneeDb, float slope) noexcept
+{
+    float g;
+    if (2.0f * over < -kneeDb)
+        g = 0.0f;
+    else if (2.0f * std::abs (over) <= kneeDb)
+        g = (over + kneeDb / 2.0f) * (over + kneeDb / 2.0f) / (2.0f * kneeDb);
+    else
+        g = over;
+    return std::min (slope * g, Compressor::maxReductionDb);
+}
+
+void Compressor::configure (float ratioValue, float attackUs, float releaseMs, float colourPercent) noexcept
+{
+    const int index = (int) std::lround (ratioValue);
+    all = index >= allIndex;
+    slope = slopeOf (index);
+    const auto& mode = modeConstants (all);
+    kneeDb = mode.kneeDb;
+
+    const float attack = std::clamp (attackUs, minAttackUs, maxAttackUs);
+    attackCoeff = std::exp (-1.0f / (attack * mode.attackTimeFactor * 1.0e-6f * (float) sampleRate));
+    releaseSeconds = std::clamp (releaseMs, minReleaseMs, maxReleaseMs) * 0.001f * mode.releaseTimeFactor;
+    colourAmount = std::clamp (colourPercent, 0.0f, 100.0f) / 100.0f;
+}
+
+void Compressor::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void Compressor::reset() noexcept
+{
+    envelope = 0.0f;
+    grDb = 0.0f;
+    grAverageDb = 0.0f;
+}
+} // namespace fet

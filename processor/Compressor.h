@@ -1,0 +1,54 @@
+#pragma once
+
+namespace fet
+{
+/** Slope (1 - 1/ratio) of the ratio button at `index`, clamped to the five buttons 4, 8, 12,
+    20 and All. */
+float slopeOf (int index) noexcept;
+
+/** Index of the "All" button; every index from here up runs in All mode. */
+constexpr int allIndex = 4;
+
+/** The constants that set normal mode apart from All mode. */
+struct ModeConstants
+{
+    float thresholdDb;
+    float kneeDb;
+    float attackTimeFactor;
+    float extraAttackStep;
+    float releaseTimeFactor;
+};
+
+const ModeConstants& modeConstants (bool all) noexcept;
+
+/** Static curve: the gain reduction in dB asked for by a key `over` dB above the threshold. */
+float gainReductionTarget (float over, float kneeDb, float slope) noexcept;
+
+/** The compressor's state: a stereo-linked peak detector, a soft-knee gain computer and
+    decibel-domain ballistics with a program-dependent release. */
+struct Compressor
+{
+    static constexpr float maxReductionDb = 40.0f;
+    static constexpr float minAttackUs = 10.0f, maxAttackUs = 800.0f;
+    static constexpr float minReleaseMs = 20.0f, maxReleaseMs = 1500.0f;
+    static constexpr float peakFallSeconds = 0.0015f;
+    static constexpr float releaseStretchDb = 12.0f;   // average reduction that triples release
+
+    /** Block settings from the raw parameter values. */
+    void configure (float ratioValue, float attackUs, float releaseMs, float colourPercent) noexcept;
+
+    void prepare (double newSampleRate) noexcept;
+    void reset() noexcept;
+
+    double sampleRate = 48000.0;
+    bool all = false;
+    float slope = 0.75f;
+    float kneeDb = 4.0f;
+    float attackCoeff = 0.5f;
+    float releaseSeconds = 0.2f;
+    float colourAmount = 0.3f;
+    float envelope = 0.0f;
+    float grDb = 0.0f;
+    float grAverageDb = 0.0f;
+};
+} // namespace fet

@@ -1,0 +1,154 @@
+#include "FetAudioProcessor.h"
+#include "editor/FetAudioProcessorEditor.h"
+#include "family/dsp/Decibels.h"
+#include "family/prefs/Preferences.h"
+#include "family/prefs/XmlGuard.h"
+
+namespace
+{
+constexpr const char* stateType = "STATE";
+
+// How the parameter tree stores each parameter in the saved state.
+const juce::Identifier paramType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
+
+bool isMonoOrStereo (const juce::AudioChannelSet& set)
+{
+    return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+}
+} // namespace
+
+FetAudioProcessor::FetAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, stateType, createLayout())
+{
+    theme.attach (parameters.state);
+
+    sidechain.scFilterValue = parameters.getRawParameterValue ("scFilter");
+    sidechain.scListenValue = parameters.getRawParameterValue ("scListen");
+    sidechain.deltaValue = parameters.getRawParameterValue ("delta");
+    inGainValue = parameters.getRawParameterValue ("inGain");
+    io.connect (parameters.getRawParameterValue ("inGain"), parameters.getRawParameterValue ("outGain"),
+                parameters.getRawParameterValue ("gainMatch"), parameters.getRawParameterValue ("bypass"),
+                &monitoring);
+    attackValue = parameters.getRawParameterValue ("attack");
+    releaseValue = parameters.getRawParameterValue ("release");
+    ratioValue = parameters.getRawParameterValue ("ratio");
+    colourValue = parameters.getRawParameterValue ("colour");
+    mixValue = parameters.getRawParameterValue ("mix");
+}
+
+FetAudioProcessor::~FetAudioProcessor() = default;
+
+juce::AudioProcessorParameter* FetAudioProcessor::getBypassParameter() const
+{
+    return parameters.getParameter ("bypass");
+}
+
+bool FetAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainIn = layouts.getMainInputChannelSet();
+    if (! isMonoOrStereo (mainIn) || layouts.getMainOutputChannelSet() != mainIn)
+        return false;
+
+    if (layouts.inputBuses.size() < 2)
+        return true;
+
+    const auto& side = layouts.inputBuses.getReference (1);
+    return side.isDisabled() || isMonoOrStereo (side);
+}
+
+void FetAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    io.prepare (sampleRate, family::truePeakPreferred());
+    setLatencySamples (0);
+    io.latencySamples = getLatencySamples();
+    compressor.prepare (sampleRate);
+    colour.prepare (sampleRate);
+    presence.prepare (sampleRate);
+    history.reset (sampleRate);
+    sidechain.prepare (sampleRate, samplesPerBlock);
+}
+
+void FetAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numMain = std::min (getChannelCountOfBus (true, 0), buffer.getNumChannels());
+
+    if (numSamples <= 0 || numMain <= 0)
+    {
+        processMain (buffer, midi);
+        return;
+    }
+
+    // A view on the main channels; at most a handful of pointers, so no heap memory.
+    juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), numMain, numSamples);
+    const bool bypassOn = family::switchIsOn (io.bypassValue);
+
+    io.storeDry (main);
+
+    if (io.isFullyBypassed (bypassOn))
+    {
+        io.bypassedBlock (main);
+        return;
+    }
+
+    io.inputPhase (main);
+    io.feedMeter (io.input, main);
+    processMain (buffer, midi);
+    io.outputPhase (main, bypassOn);
+    io.feedMeter (io.output, main);
+    io.publishMatch();
+}
+
+juce::AudioProcessorEditor* FetAudioProcessor::createEditor()
+{
+    return new FetAudioProcessorEditor (*this);
+}
+
+void FetAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    if (! state.isValid())
+        return;
+
+    if (auto xml = state.createXml())
+    {
+        destData.reset();
+        copyXmlToBinary (*xml, destData);
+    }
+}
+
+void FetAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (! family::stateBlockIsSafeToParse (data, sizeInBytes))
+        return;
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    // The framework would reset a parameter that the block has no PARAM for to its default;
+    // such a parameter keeps its current value instead.
+    auto restored = juce::ValueTree::fromXml (*xml);
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            const auto& id = ranged->getParameterID();
+            bool present = false;
+            for (const auto& child : restored)
+                present |= child.hasType (paramType) && child.getProperty (idProperty).toString() == id;
+            if (! present)
+                restored.appendChild ({ paramType, { { idProperty, id }, { valueProperty, ranged->convertFrom0to1 (ranged->getValue()) } } },
+                                      nullptr);
+        }
+
+    parameters.replaceState (restored);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new FetAudioProcessor();
+}

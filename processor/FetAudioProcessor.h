@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ColourStage.h"
+#include "Compressor.h"
+#include "editor/ThemeState.h"
+#include "family/dsp/GrHistory.h"
+#include "family/dsp/IoHost.h"
+#include "family/dsp/IoStage.h"
+#include "family/dsp/SidechainStage.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The compressor plug-in's audio processor. */
+class FetAudioProcessor : public juce::AudioProcessor,
+                          public family::IoHost
+{
+public:
+    FetAudioProcessor();
+    ~FetAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    //==============================================================================
+    const juce::String getName() const override { return "PX FET"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void releaseResources() override {}
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    /** The dynamics engine: compressor, colour, presence, mix, delta and sidechain, in place on
+        the main channels of the whole host buffer. */
+    void processMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState& ioState() override { return parameters; }
+    family::IoStage& ioStage() override { return io; }
+    const char* ioOutputId() const override { return "outGain"; }
+    bool ioHasMatch() const override { return true; }
+    bool ioDark() const override { return theme.isDark(); }
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+    family::IoStage io;
+    family::SidechainStage sidechain;
+    float monitoring = 0.0f;
+    family::GrHistory history;
+    fet::Compressor compressor;
+    fet::ColourStage colour;
+    fet::PresenceAndMix presence;
+    std::atomic<int> blockCounter { 0 };
+    std::atomic<float>* inGainValue = nullptr;
+    ThemeState theme;
+    std::atomic<float>* attackValue = nullptr;
+    std::atomic<float>* releaseValue = nullptr;
+    std::atomic<float>* ratioValue = nullptr;
+    std::atomic<float>* colourValue = nullptr;
+    std::atomic<float>* mixValue = nullptr;
+
+private:
+    void runSamples (juce::AudioBuffer<float>& buffer, int processedChannels, bool keyed) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetAudioProcessor)
+};

@@ -1,0 +1,211 @@
+// The bundle's VST3 entry point: a thin factory in front of JUCE's that passes the component
+// and the edit controller through and adds the plug-in compatibility class, which tells hosts
+// that this plug-in replaces no older one.
+
+#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/ibstream.h>
+#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/ipluginbase.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace Steinberg;
+
+extern "C" IPluginFactory* PLUGIN_API juceGetPluginFactory();
+
+namespace
+{
+constexpr uint32 firstWord = 0xABCDEF01;
+constexpr uint32 componentWord = 0x9182FAEB;
+constexpr uint32 compatibilityWord = 0xC0DEF00D;
+
+constexpr const char* compatibilityCategory = "Plugin Compatibility Class";
+
+// The interface through which a host asks the compatibility class for its JSON description.
+class IPluginCompatibility : public FUnknown
+{
+public:
+    virtual tresult PLUGIN_API getCompatibilityJSON (IBStream* stream) = 0;
+    static const FUID iid;
+};
+DECLARE_CLASS_IID (IPluginCompatibility, 0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6)
+DEF_CLASS_IID (IPluginCompatibility)
+
+void makeClassId (TUID out, uint32 classWord)
+{
+    const uint32 words[4] = { firstWord, classWord, (uint32) JucePlugin_ManufacturerCode, (uint32) JucePlugin_PluginCode };
+    for (int w = 0; w < 4; ++w)
+        for (int b = 0; b < 4; ++b)
+            out[w * 4 + b] = (char) ((words[w] >> (24 - 8 * b)) & 0xff);
+}
+
+std::string hexOf (const TUID id)
+{
+    std::string s;
+    char digits[3];
+    for (int i = 0; i < 16; ++i)
+    {
+        std::snprintf (digits, sizeof (digits), "%02X", (unsigned) (unsigned char) id[i]);
+        s += digits;
+    }
+    return s;
+}
+
+class Factory;
+Factory* liveFactory = nullptr; // the one factory the module hands out, while hosts hold it
+
+template <typename Object>
+struct RefCounted : public Object
+{
+    // The SDK's interfaces have no virtual destructor; this one makes `delete this` reach the
+    // most derived class.
+    virtual ~RefCounted() = default;
+
+    uint32 PLUGIN_API addRef() override { return ++refCount; }
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --refCount;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    std::atomic<uint32> refCount { 1 };
+};
+
+class Compatibility : public RefCounted<IPluginCompatibility>
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IPluginCompatibility::iid))
+        {
+            addRef();
+            *obj = static_cast<IPluginCompatibility*> (this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    tresult PLUGIN_API getCompatibilityJSON (IBStream* stream) override
+    {
+        if (stream == nullptr)
+            return kInvalidArgument;
+        TUID component;
+        makeClassId (component, componentWord);
+        const auto json = "[{\"New\": \"" + hexOf (component) + "\", \"Old\": []}]";
+        int32 written = 0;
+        return stream->write ((void*) json.data(), (int32) json.size(), &written);
+    }
+};
+
+class Factory : public RefCounted<IPluginFactory3>
+{
+public:
+    explicit Factory (IPluginFactory* juceFactory) : inner (juceFactory)
+    {
+        void* object = nullptr;
+        if (inner->queryInterface (IPluginFactory3::iid, &object) == kResultOk)
+            inner3 = static_cast<IPluginFactory3*> (object);
+
+        makeClassId (compatibilityId, compatibilityWord);
+        compatibilityInfo = PClassInfo2 (compatibilityId, PClassInfo::kManyInstances, compatibilityCategory,
+                                         JucePlugin_Name, 0, "", JucePlugin_Manufacturer, JucePlugin_VersionString,
+                                         kVstVersionString);
+    }
+
+    ~Factory()
+    {
+        liveFactory = nullptr;
+        if (inner3 != nullptr)
+            inner3->release();
+        inner->release();
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IPluginFactory::iid)
+            || FUnknownPrivate::iidEqual (iid, IPluginFactory2::iid) || FUnknownPrivate::iidEqual (iid, IPluginFactory3::iid))
+        {
+            addRef();
+            *obj = static_cast<IPluginFactory3*> (this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override { return inner->getFactoryInfo (info); }
+
+    int32 PLUGIN_API countClasses() override { return innerClasses() + 1; }
+
+    tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override
+    {
+        if (index < innerClasses())
+            return inner->getClassInfo (index, info);
+        if (index > innerClasses() || info == nullptr)
+            return kInvalidArgument;
+        std::memcpy (info->cid, compatibilityInfo.cid, sizeof (TUID));
+        info->cardinality = compatibilityInfo.cardinality;
+        std::memcpy (info->category, compatibilityInfo.category, sizeof (info->category));
+        std::memcpy (info->name, compatibilityInfo.name, sizeof (info->name));
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override
+    {
+        if (index < innerClasses())
+            return inner3 != nullptr ? inner3->getClassInfo2 (index, info) : kNotImplemented;
+        if (index > innerClasses() || info == nullptr)
+            return kInvalidArgument;
+        *info = compatibilityInfo;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override
+    {
+        if (index < innerClasses())
+            return inner3 != nullptr ? inner3->getClassInfoUnicode (index, info) : kNotImplemented;
+        if (index > innerClasses() || info == nullptr)
+            return kInvalidArgument;
+        info->fromAscii (compatibilityInfo);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString iid, void** obj) override
+    {
+        if (cid != nullptr && FUnknownPrivate::iidEqual (cid, compatibilityId))
+        {
+            auto* compatibility = new Compatibility();
+            const auto result = compatibility->queryInterface (iid, obj);
+            compatibility->release();
+            return result == kResultOk ? kResultOk : kNoInterface;
+        }
+        return inner->createInstance (cid, iid, obj);
+    }
+
+    tresult PLUGIN_API setHostContext (FUnknown* context) override
+    {
+        return inner3 != nullptr ? inner3->setHostContext (context) : kNotImplemented;
+    }
+
+private:
+    int32 innerClasses() const { return inner->countClasses(); }
+
+    IPluginFactory* inner;
+    IPluginFactory3* inner3 = nullptr;
+    TUID compatibilityId {};
+    PClassInfo2 compatibilityInfo;
+};
+
+} // namespace
+
+extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
+{
+    if (liveFactory == nullptr)
+        return liveFactory = new Factory (juceGetPluginFactory());
+
+    liveFactory->addRef();
+    return liveFactory;
+}

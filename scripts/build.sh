@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds the plug-in, the host tool, the tests and the benchmark (Release).
+# Usage: scripts/build.sh [BUILD_DIR] [extra cmake arguments...]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+shift || true
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" > "$build.configure.log" 2>&1 \
+    || { cat "$build.configure.log"; exit 1; }
+ninja -C "$build"

@@ -1,0 +1,102 @@
+// The host tool answers bad input with a message and a non-zero exit, never a crash.
+
+#include "HostFixture.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+struct Result
+{
+    int exitCode;
+    juce::String output;
+};
+
+Result runTool (const juce::StringArray& args)
+{
+    juce::ChildProcess process;
+    juce::StringArray command { PX_HOST_TOOL };
+    command.addArray (args);
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "could not start" };
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), output };
+}
+
+juce::File scratch (const char* name)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pxhost-tests").getChildFile (name);
+}
+
+void writeTone (const juce::File& f, int channels, double rate, int bits)
+{
+    f.getParentDirectory().createDirectory();
+    f.deleteFile();
+    juce::AudioBuffer<float> b (channels, (int) rate);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            b.setSample (ch, i, 0.5f * (float) std::sin (0.05 * i));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (f.createOutputStream().release(), rate, (unsigned) channels, bits, {}, 0));
+    writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+}
+} // namespace
+
+TEST (HostTool, BadInputGetsAMessageAndAFailingExit)
+{
+    const auto tone = scratch ("tone.wav");
+    writeTone (tone, 2, 48000.0, 24);
+    const auto junk = scratch ("junk.wav");
+    junk.replaceWithText ("this is not audio");
+    const auto out = scratch ("out.wav").getFullPathName();
+
+    const struct { const char* name; juce::StringArray args; const char* says; } cases[] = {
+        { "missing file", { "render", scratch ("absent.wav").getFullPathName(), out }, "no such file" },
+        { "unreadable WAV", { "render", junk.getFullPathName(), out }, "not a readable audio file" },
+        { "unknown ID", { "render", tone.getFullPathName(), out, "--set", "loudness=3" }, "unknown parameter ID" },
+        { "out of range", { "render", tone.getFullPathName(), out, "--set", "inGain=40" }, "outside" },
+        { "not a number", { "render", tone.getFullPathName(), out, "--set", "attack=fast" }, "not a number" },
+        { "bad choice", { "render", tone.getFullPathName(), out, "--set", "ratio=3" }, "not one of" },
+        { "missing state", { "state", "load", scratch ("absent.bin").getFullPathName() }, "cannot read" },
+        { "no command", {}, "usage" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = runTool (c.args);
+        EXPECT_NE (r.exitCode, 0) << c.name;
+        EXPECT_NE (r.exitCode, 139) << c.name;
+        EXPECT_TRUE (r.output.contains (c.says)) << c.name << ": " << r.output;
+    }
+}
+
+TEST (HostTool, RendersMonoAndStereoFilesAtTheirRateAndDepth)
+{
+    const struct { int channels; double rate; int bits; } cases[] = { { 1, 44100.0, 16 }, { 2, 48000.0, 24 }, { 2, 96000.0, 32 } };
+    for (const auto& c : cases)
+    {
+        const auto in = scratch ("in.wav");
+        const auto out = scratch ("rendered.wav");
+        writeTone (in, c.channels, c.rate, c.bits);
+        const auto r = runTool ({ "render", in.getFullPathName(), out.getFullPathName(), "--set", "ratio=All", "--set", "inGain=6" });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (out.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ ((int) reader->numChannels, c.channels);
+        EXPECT_EQ (reader->sampleRate, c.rate);
+        EXPECT_EQ ((int) reader->bitsPerSample, c.bits);
+        EXPECT_EQ (reader->lengthInSamples, (juce::int64) c.rate);
+    }
+}
+
+TEST (HostTool, StateSaveAndLoad)
+{
+    const auto file = scratch ("state.bin");
+    auto r = runTool ({ "state", "save", file.getFullPathName(), "--set", "attack=500" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    r = runTool ({ "state", "load", file.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("value 500")) << r.output;
+}

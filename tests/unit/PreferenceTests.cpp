@@ -1,0 +1,114 @@
+#include "ScratchHome.h"
+#include "TestSignals.h"
+#include "family/prefs/Preferences.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void writeFile (const juce::File& f, const juce::String& text)
+{
+    f.getParentDirectory().createDirectory();
+    f.replaceWithText (text);
+}
+
+juce::String settings (std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
+    for (const auto& [k, v] : values)
+        xml << "  <VALUE name=\"" << k << "\" val=\"" << v << "\"/>\n";
+    return xml + "</PROPERTIES>\n";
+}
+} // namespace
+
+TEST (Preferences, DefaultsWithoutAnyFile)
+{
+    pxtest::ScratchHome home;
+    family::forgetHelpSetting();
+    EXPECT_TRUE (family::helpOn());
+    EXPECT_FALSE (family::truePeakPreferred());
+    EXPECT_FALSE (family::startingThemeIsDark());
+    FetAudioProcessor p;
+    EXPECT_FALSE (p.ioDark());
+    EXPECT_FALSE (home.file ("Quillmere", "Plugins").exists()); // reading writes nothing
+}
+
+TEST (Preferences, StartingThemeFromTheSharedFileElseTheOlderOne)
+{
+    const struct { const char* shared; const char* older; bool dark; } cases[] = {
+        { nullptr, "1", true }, { nullptr, "0", false }, { "0", "1", false }, { "1", nullptr, true }, { "1", "0", true },
+    };
+    for (const auto& c : cases)
+    {
+        pxtest::ScratchHome home;
+        if (c.shared != nullptr)
+            writeFile (home.file ("Quillmere", "Plugins"), settings ({ { "darkMode", c.shared } }));
+        if (c.older != nullptr)
+            writeFile (home.file ("Lirra", "Lirra"), settings ({ { "darkMode", c.older } }));
+        const auto olderBefore = home.file ("Lirra", "Lirra").loadFileAsString();
+
+        FetAudioProcessor p;
+        EXPECT_EQ (p.ioDark(), c.dark);
+        p.theme.setDark (! c.dark);
+        EXPECT_EQ (p.ioDark(), ! c.dark);
+        EXPECT_EQ (home.file ("Lirra", "Lirra").loadFileAsString(), olderBefore); // never written
+        FetAudioProcessor next;
+        EXPECT_EQ (next.ioDark(), ! c.dark);
+    }
+}
+
+TEST (Preferences, RestoredThemeWinsOverTheFile)
+{
+    pxtest::ScratchHome home;
+    FetAudioProcessor a;
+    a.theme.setDark (true);
+    juce::MemoryBlock state;
+    a.getStateInformation (state);
+    a.theme.setDark (false); // the file now says light
+
+    FetAudioProcessor b;
+    EXPECT_FALSE (b.ioDark());
+    b.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (b.ioDark());
+}
+
+TEST (Preferences, UnreadableFilesFallBackToDefaults)
+{
+    const juce::String bad[] = { "", "not xml at all \x01\x02", "<PROPERTIES><VALUE name=\"truePeak\"", "<A><B><C>" };
+    for (const auto& text : bad)
+    {
+        pxtest::ScratchHome home;
+        writeFile (home.file ("Quillmere", "Plugins"), text);
+        family::forgetHelpSetting();
+        EXPECT_FALSE (family::truePeakPreferred());
+        EXPECT_TRUE (family::helpOn());
+        EXPECT_FALSE (family::startingThemeIsDark());
+    }
+
+    pxtest::ScratchHome home; // a folder where the file should be
+    home.file ("Quillmere", "Plugins").createDirectory();
+    EXPECT_FALSE (family::truePeakPreferred());
+    family::writeSharedSetting ("truePeak", true); // the write is lost, nothing else
+    EXPECT_FALSE (family::truePeakPreferred());
+}
+
+TEST (Preferences, TruePeakIsReadByPrepare)
+{
+    pxtest::ScratchHome home;
+    family::writeSharedSetting ("truePeak", true);
+    EXPECT_TRUE (family::truePeakPreferred());
+    pxtest::Prepared s;
+    s.prepare();
+    EXPECT_TRUE (s.p.io.truePeakMode.load());
+}
+
+TEST (Preferences, HelpIsCachedForHalfASecond)
+{
+    pxtest::ScratchHome home;
+    family::forgetHelpSetting();
+    EXPECT_TRUE (family::helpOn());
+    family::writeSharedSetting ("help", false);
+    EXPECT_TRUE (family::helpOn()); // still the cached value
+    juce::Thread::sleep (520);
+    EXPECT_FALSE (family::helpOn());
+}

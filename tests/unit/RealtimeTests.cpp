@@ -1,0 +1,62 @@
+#include "AudioThreadGuard.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** Steps that exercise every audio path between blocks: parameter changes, ratio and mode
+    switches, sidechain, listen, delta, gain match, bypass fading and full, true peak. */
+const std::vector<std::pair<const char*, float>> automation = {
+    { "ratio", 4 }, { "attack", 20 }, { "release", 1100 }, { "colour", 100 }, { "mix", 40 },
+    { "inGain", 18 }, { "outGain", -6 }, { "gainMatch", 1 }, { "scFilter", 300 }, { "scListen", 1 },
+    { "delta", 1 }, { "scListen", 0 }, { "ratio", 1 }, { "colour", 0 }, { "bypass", 1 }, { "bypass", 0 },
+    { "delta", 0 }, { "scFilter", 20 }, { "gainMatch", 0 }, { "mix", 100 },
+};
+/** Keeps the compiler from eliding an allocation whose result is never used. */
+void benchmarkBarrier (void* p) { asm volatile ("" : : "g"(p) : "memory"); }
+} // namespace
+
+TEST (Realtime, ProcessingNeverAllocatesOrLocks)
+{
+    for (int sideChannels : { 0, 1, 2 })
+        for (int mainChannels : { 1, 2 })
+        {
+            pxtest::Prepared s (48000.0, 512, mainChannels, sideChannels);
+            s.prepare();
+            juce::AudioBuffer<float> b (mainChannels + sideChannels, 512);
+            juce::MidiBuffer midi;
+
+            int block = 0;
+            for (const auto& [id, value] : automation)
+            {
+                pxtest::setPlain (s.p, id, value); // the host's thread, not the audio thread
+                s.p.io.truePeakMode = (block % 3) == 0;
+                for (int k = 0; k < 12; ++k, ++block)
+                {
+                    pxtest::fill (b, [] (int i, int ch) { return (ch % 2 ? 0.7f : 0.9f) * (float) std::sin (0.031 * i * (1 + ch)); }, block * 512);
+                    const pxtest::AudioThreadGuard guard;
+                    s.p.processBlock (b, midi);
+                    ASSERT_EQ (guard.allocations(), 0) << id << " main " << mainChannels << " side " << sideChannels;
+                    ASSERT_EQ (guard.locks(), 0) << id;
+                }
+            }
+        }
+}
+
+TEST (Realtime, TheGuardSeesAllocationsAndLocks)
+{
+    int allocations = 0, locks = 0;
+    {
+        const pxtest::AudioThreadGuard guard;
+        std::vector<int> v (100);
+        benchmarkBarrier (v.data());
+        juce::CriticalSection section;
+        section.enter();
+        section.exit();
+        allocations = guard.allocations();
+        locks = guard.locks();
+    }
+    EXPECT_GE (allocations, 1);
+    EXPECT_GE (locks, 1);
+}

@@ -1,0 +1,103 @@
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Tap
+{
+    Tap() { stage.prepare (48000.0, false); }
+
+    void feed (const std::vector<float>& samples, bool truePeak = false)
+    {
+        stage.truePeakMode = truePeak;
+        juce::AudioBuffer<float> b (1, (int) samples.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            b.setSample (0, (int) i, samples[i]);
+        stage.feedMeter (tap, b);
+    }
+
+    family::IoStage stage;
+    family::MeterTap tap;
+};
+} // namespace
+
+TEST (MeterTap, ClipRules)
+{
+    const struct { const char* name; std::vector<float> samples; bool truePeak; bool clips; } cases[] = {
+        { "over full scale at once", { 0.1f, 1.0001f }, false, true },
+        { "two at full scale", { 1.0f, -1.0f, 0.2f }, false, false },
+        { "three at full scale", { 1.0f, -1.0f, 1.0f }, false, true },
+        { "three at 0.9995", { 0.9995f, 0.9995f, -0.9995f }, false, true },
+        { "run reset by a quieter sample", { 0.9995f, 0.9995f, 0.5f, 0.9995f, 0.9995f }, false, false },
+        { "true peak looks at samples only", { 0.99f, -0.99f, 0.99f, -0.99f, 0.99f, -0.99f }, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        Tap t;
+        t.feed (c.samples, c.truePeak);
+        EXPECT_EQ (t.tap.clipped.load(), c.clips) << c.name;
+    }
+
+    Tap split; // a run continues across blocks
+    split.feed ({ 0.1f, 1.0f, 1.0f });
+    split.feed ({ 1.0f });
+    EXPECT_TRUE (split.tap.clipped.load());
+}
+
+TEST (MeterTap, QuarterRateSineAtFortyFiveDegrees)
+{
+    std::vector<float> x;
+    for (int i = 0; i < 256; ++i)
+        x.push_back ((float) std::sin (pxtest::pi / 2 * i + pxtest::pi / 4));
+
+    Tap sample, truePeak;
+    sample.feed (x, false);
+    truePeak.feed (x, true);
+    EXPECT_NEAR (sample.tap.peak[0].load(), 0.7071f, 1.0e-3f);
+    EXPECT_NEAR (truePeak.tap.peak[0].load(), 1.0f, 0.02f);
+}
+
+TEST (MeterTap, TruePeakNeverBelowSamplePeakAndPhasesHaveUnityGain)
+{
+    juce::Random random (7);
+    Tap t;
+    for (int block = 0; block < 50; ++block)
+    {
+        std::vector<float> x;
+        for (int i = 0; i < 64; ++i)
+            x.push_back (random.nextFloat() * 2.0f - 1.0f);
+        float samplePeak = 0;
+        for (float v : x)
+            samplePeak = std::max (samplePeak, std::abs (v));
+        t.tap.peak[0] = 0.0f;
+        t.feed (x, true);
+        ASSERT_GE (t.tap.peak[0].load(), samplePeak);
+    }
+
+    family::TruePeak tp;
+    for (int i = 0; i < 32; ++i)
+        tp.push (0.5f);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR (tp.phaseOutput (k), 0.5f, 1.0e-6f) << k;
+}
+
+TEST (MeterTap, SumsSamplesAndChannelLessBuffers)
+{
+    Tap t;
+    t.feed ({ 0.5f, -0.5f, 0.25f });
+    EXPECT_EQ (t.tap.samples.load(), 3);
+    EXPECT_FLOAT_EQ (t.tap.sumSquares[0].load(), 0.5625f);
+    EXPECT_EQ (t.tap.channels, 1);
+    EXPECT_EQ (t.tap.peak[1].load(), 0.0f);
+
+    juce::AudioBuffer<float> none (0, 100);
+    t.stage.feedMeter (t.tap, none);
+    EXPECT_EQ (t.tap.samples.load(), 103);
+    EXPECT_EQ (t.tap.channels, 0);
+    EXPECT_FLOAT_EQ (t.tap.peak[0].load(), 0.5f);
+
+    // The reader empties the tap with exchanges.
+    EXPECT_EQ (t.tap.samples.exchange (0), 103);
+    EXPECT_EQ (t.tap.samples.load(), 0);
+}

@@ -1,0 +1,381 @@
+// pxhost: loads the PX FET Comp VST3 bundle through JUCE's VST3 hosting, exactly as a DAW does,
+// and inspects it, renders audio files through it, or saves and loads its state.
+
+#include "hosting/HostedPlugin.h"
+#include "hosting/WavIo.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+namespace
+{
+constexpr int defaultBlockSize = 512;
+constexpr double progressAfterSeconds = 20.0;
+
+const char* usage = R"(usage:
+  pxhost inspect [--plugin BUNDLE]
+  pxhost render IN.wav OUT.wav [--sidechain KEY.wav] [--set ID=VALUE]... [--state FILE] [--block N] [--plugin BUNDLE]
+  pxhost state save FILE [--set ID=VALUE]... [--plugin BUNDLE]
+  pxhost state load FILE [--plugin BUNDLE]
+  pxhost demo OUT_DIR [--plugin BUNDLE]
+
+BUNDLE defaults to the freshly built bundle, else ~/.vst3/PX FET Comp.vst3.
+IDs: attack release ratio colour mix inGain outGain gainMatch bypass scFilter scListen delta.
+)";
+
+struct Failure
+{
+    juce::String message;
+};
+
+[[noreturn]] void fail (const juce::String& message) { throw Failure { message }; }
+
+struct Options
+{
+    juce::StringArray positional;
+    juce::StringArray sets;
+    juce::String plugin, sidechain, state;
+    int blockSize = defaultBlockSize;
+};
+
+Options parse (const juce::StringArray& args)
+{
+    Options o;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        auto next = [&]() -> juce::String {
+            if (i + 1 >= args.size())
+                fail ("missing value after " + a);
+            return args[++i];
+        };
+
+        if (a == "--set") o.sets.add (next());
+        else if (a == "--plugin") o.plugin = next();
+        else if (a == "--sidechain") o.sidechain = next();
+        else if (a == "--state") o.state = next();
+        else if (a == "--block")
+        {
+            const auto v = next();
+            o.blockSize = v.getIntValue();
+            if (! v.containsOnly ("0123456789") || o.blockSize < 1 || o.blockSize > 65536)
+                fail ("block size must be 1 to 65536: " + v);
+        }
+        else if (a.startsWith ("--")) fail ("unknown option " + a);
+        else o.positional.add (a);
+    }
+    return o;
+}
+
+juce::File bundleFile (const Options& o)
+{
+    if (o.plugin.isNotEmpty())
+        return juce::File::getCurrentWorkingDirectory().getChildFile (o.plugin);
+    const auto built = juce::File (PX_BUILT_BINARY_DIR).getParentDirectory().getParentDirectory();
+    if (built.isDirectory())
+        return built;
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/PX FET Comp.vst3");
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (const Options& o, double rate, int block)
+{
+    juce::String error;
+    auto plugin = pxhost::loadPlugin (bundleFile (o), rate, block, error);
+    if (plugin == nullptr)
+        fail (error);
+    return plugin;
+}
+
+void applySets (juce::AudioPluginInstance& plugin, const juce::StringArray& sets)
+{
+    const auto params = pxhost::parametersById (plugin, pxhost::knownParameterIds());
+    for (const auto& s : sets)
+    {
+        const auto id = s.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto value = s.fromFirstOccurrenceOf ("=", false, false);
+        if (! s.contains ("="))
+            fail ("--set wants ID=VALUE: " + s);
+        const auto found = params.find (id);
+        if (found == params.end())
+            fail ("unknown parameter ID '" + id + "'");
+        float normalised = 0;
+        juce::String error;
+        if (! pxhost::normalisedValueFor (*found->second, value, normalised, error))
+            fail (id + ": " + error);
+        pxhost::setParameter (*found->second, normalised);
+    }
+}
+
+juce::MemoryBlock readFile (const juce::String& path)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    juce::MemoryBlock data;
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        fail ("cannot read " + path);
+    return data;
+}
+
+void printParameters (juce::AudioPluginInstance& plugin)
+{
+    const auto params = pxhost::parametersById (plugin, pxhost::knownParameterIds());
+    std::map<juce::AudioProcessorParameter*, juce::String> idOf;
+    for (const auto& [id, p] : params)
+        idOf[p] = id;
+
+    std::cout << "parameters (" << plugin.getParameters().size() << "):\n";
+    int index = 0;
+    for (auto* p : plugin.getParameters())
+    {
+        const auto id = idOf.count (p) ? idOf[p] : juce::String ("?");
+        std::cout << "  " << juce::String (++index).paddedLeft (' ', 2) << "  " << id.paddedRight (' ', 10)
+                  << p->getName (64).paddedRight (' ', 18) << " range " << p->getText (0.0f, 64) << " .. "
+                  << p->getText (1.0f, 64) << "  default " << p->getText (p->getDefaultValue(), 64) << "  value "
+                  << p->getCurrentValueAsText() << "  unit \"" << p->getLabel() << "\"\n";
+    }
+}
+
+int inspect (const Options& o)
+{
+    pxhost::ModuleIdentity identity;
+    juce::String error;
+    if (! pxhost::readModuleIdentity (bundleFile (o), identity, error))
+        fail (error);
+
+    std::cout << "bundle: " << bundleFile (o).getFullPathName() << "\n"
+              << "factory: vendor \"" << identity.vendor << "\", url \"" << identity.url << "\", e-mail \""
+              << identity.email << "\", flags " << identity.factoryFlags << "\n";
+    for (const auto& c : identity.classes)
+        std::cout << "class " << c.cid << "  \"" << c.category << "\"  name \"" << c.name << "\"  sub \""
+                  << c.subCategories << "\"  vendor \"" << c.vendor << "\"  version \"" << c.version
+                  << "\"  sdk \"" << c.sdkVersion << "\"  cardinality " << c.cardinality << "  flags "
+                  << (int) c.classFlags << "\n";
+
+    auto plugin = load (o, 48000.0, defaultBlockSize);
+    std::cout << "processor: \"" << plugin->getName() << "\"  latency " << plugin->getLatencySamples()
+              << "  tail " << plugin->getTailLengthSeconds() << " s  editor " << (plugin->hasEditor() ? "yes" : "no")
+              << "  midi in/out " << (plugin->acceptsMidi() ? "yes" : "no") << "/"
+              << (plugin->producesMidi() ? "yes" : "no") << "\n";
+    printParameters (*plugin);
+    return 0;
+}
+
+juce::String levels (const juce::AudioBuffer<float>& b)
+{
+    float peak = 0;
+    double sum = 0;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+    {
+        peak = std::max (peak, b.getMagnitude (ch, 0, b.getNumSamples()));
+        const float rms = b.getRMSLevel (ch, 0, b.getNumSamples());
+        sum += (double) rms * rms;
+    }
+    const double rms = std::sqrt (sum / std::max (1, b.getNumChannels()));
+    return "peak " + juce::String (juce::Decibels::gainToDecibels (peak, -120.0f), 1) + " dBFS, rms "
+         + juce::String (juce::Decibels::gainToDecibels ((float) rms, -120.0f), 1) + " dBFS";
+}
+
+void renderFile (const Options& o, const juce::String& inPath, const juce::String& outPath)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    pxhost::Audio input, key;
+    juce::String error;
+    if (! pxhost::readAudio (cwd.getChildFile (inPath), input, error))
+        fail (error);
+    const int channels = input.samples.getNumChannels();
+    if (channels > 2)
+        fail ("the plug-in takes mono or stereo; " + inPath + " has " + juce::String (channels) + " channels");
+
+    const bool keyed = o.sidechain.isNotEmpty();
+    if (keyed)
+    {
+        if (! pxhost::readAudio (cwd.getChildFile (o.sidechain), key, error))
+            fail (error);
+        if (key.samples.getNumChannels() > 2)
+            fail ("the sidechain takes mono or stereo");
+    }
+
+    auto plugin = load (o, input.sampleRate, o.blockSize);
+
+    auto layout = plugin->getBusesLayout();
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    layout.inputBuses.getReference (0) = set;
+    layout.outputBuses.getReference (0) = set;
+    if (layout.inputBuses.size() > 1)
+        layout.inputBuses.getReference (1) = keyed ? (key.samples.getNumChannels() == 1 ? juce::AudioChannelSet::mono()
+                                                                                         : juce::AudioChannelSet::stereo())
+                                                   : juce::AudioChannelSet::disabled();
+    if (! plugin->setBusesLayout (layout))
+        fail ("the plug-in refused the bus layout");
+
+    if (o.state.isNotEmpty())
+    {
+        pxhost::setComponentState (*plugin, readFile (o.state));
+    }
+    applySets (*plugin, o.sets);
+
+    const int total = input.samples.getNumSamples();
+    const int scChannels = keyed ? plugin->getChannelCountOfBus (true, 1) : 0;
+    const int width = std::max (channels + scChannels, plugin->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block (width, o.blockSize);
+    juce::AudioBuffer<float> output (channels, total);
+    juce::MidiBuffer midi;
+
+    plugin->setRateAndBufferSizeDetails (input.sampleRate, o.blockSize);
+    plugin->prepareToPlay (input.sampleRate, o.blockSize);
+
+    const bool showProgress = total > progressAfterSeconds * input.sampleRate;
+    int lastPercent = -1;
+
+    for (int start = 0; start < total; start += o.blockSize)
+    {
+        const int n = std::min (o.blockSize, total - start);
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), width, n);
+        view.clear();
+        for (int ch = 0; ch < channels; ++ch)
+            view.copyFrom (ch, 0, input.samples, ch, start, n);
+        for (int ch = 0; ch < scChannels; ++ch)
+        {
+            const int source = std::min (ch, key.samples.getNumChannels() - 1);
+            const int available = juce::jlimit (0, n, key.samples.getNumSamples() - start);
+            if (available > 0)
+                view.copyFrom (channels + ch, 0, key.samples, source, start, available);
+        }
+
+        plugin->processBlock (view, midi);
+
+        for (int ch = 0; ch < channels; ++ch)
+            output.copyFrom (ch, start, view, ch, 0, n);
+
+        const int percent = (int) ((juce::int64) (start + n) * 100 / total);
+        if (showProgress && percent != lastPercent)
+        {
+            std::cerr << "\rrendering " << percent << "%" << std::flush;
+            lastPercent = percent;
+        }
+    }
+    if (showProgress)
+        std::cerr << "\n";
+
+    plugin->releaseResources();
+
+    if (! pxhost::writeWav (cwd.getChildFile (outPath), output, input.sampleRate, input.bitsPerSample, error))
+        fail (error);
+
+    std::cout << "in:  " << inPath << "  " << levels (input.samples) << "\n"
+              << "out: " << outPath << "  " << levels (output) << "\n";
+}
+
+int render (const Options& o)
+{
+    if (o.positional.size() != 3)
+        fail ("render wants IN.wav and OUT.wav");
+    renderFile (o, o.positional[1], o.positional[2]);
+    return 0;
+}
+
+int state (const Options& o)
+{
+    if (o.positional.size() != 3 || (o.positional[1] != "save" && o.positional[1] != "load"))
+        fail ("state wants save FILE or load FILE");
+
+    auto plugin = load (o, 48000.0, defaultBlockSize);
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (o.positional[2]);
+
+    if (o.positional[1] == "save")
+    {
+        applySets (*plugin, o.sets);
+        const auto data = pxhost::componentState (*plugin);
+        if (! file.replaceWithData (data.getData(), data.getSize()))
+            fail ("cannot write " + file.getFullPathName());
+        std::cout << "saved " << data.getSize() << " bytes to " << file.getFullPathName() << "\n";
+        return 0;
+    }
+
+    const auto data = readFile (o.positional[2]);
+    pxhost::setComponentState (*plugin, data);
+    std::cout << "loaded " << data.getSize() << " bytes from " << file.getFullPathName() << "\n";
+    printParameters (*plugin);
+    return 0;
+}
+
+/** A two-bar synthetic drum loop: kick, snare and hats, with room for the compressor to act. */
+juce::AudioBuffer<float> demoLoop (double rate)
+{
+    const int length = (int) (rate * 4.0);
+    juce::AudioBuffer<float> b (2, length);
+    b.clear();
+    juce::Random random (1234);
+    const double beat = rate * 0.5; // 120 bpm
+
+    for (int hit = 0; hit < 8; ++hit)
+    {
+        const int start = (int) (hit * beat);
+        const bool snare = hit % 2 == 1;
+        for (int i = 0; i < (int) (rate * 0.4) && start + i < length; ++i)
+        {
+            const double t = i / rate;
+            const double kick = snare ? 0.0 : 0.9 * std::sin (2 * juce::MathConstants<double>::pi * (50 + 90 * std::exp (-t * 30)) * t) * std::exp (-t * 8);
+            const double noise = random.nextFloat() * 2.0 - 1.0;
+            const double sn = snare ? 0.6 * noise * std::exp (-t * 18) + 0.4 * std::sin (2 * juce::MathConstants<double>::pi * 190 * t) * std::exp (-t * 20) : 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+                b.addSample (ch, start + i, (float) (kick + sn));
+        }
+    }
+    for (int hat = 0; hat < 16; ++hat)
+    {
+        const int start = (int) (hat * beat / 2);
+        for (int i = 0; i < (int) (rate * 0.05) && start + i < length; ++i)
+        {
+            const float v = 0.15f * (random.nextFloat() * 2 - 1) * std::exp (-(float) i / (float) rate * 80.0f);
+            b.addSample (0, start + i, v);
+            b.addSample (1, start + i, v * 0.8f);
+        }
+    }
+    return b;
+}
+
+int demo (const Options& o)
+{
+    if (o.positional.size() != 2)
+        fail ("demo wants OUT_DIR");
+    const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (o.positional[1]);
+    dir.createDirectory();
+    const double rate = 48000.0;
+    juce::String error;
+    const auto dry = dir.getChildFile ("demo-drums.wav");
+    if (! pxhost::writeWav (dry, demoLoop (rate), rate, 24, error))
+        fail (error);
+
+    Options withSettings = o;
+    withSettings.sets = { "inGain=12", "ratio=8", "attack=120", "release=250", "colour=30" };
+    std::cout << "rendering a drum loop through the plug-in at In +12 dB, ratio 8:\n";
+    renderFile (withSettings, dry.getFullPathName(), dir.getChildFile ("demo-drums-compressed.wav").getFullPathName());
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    try
+    {
+        const auto o = parse (args);
+        const auto command = o.positional.isEmpty() ? juce::String() : o.positional[0];
+        if (command == "inspect") return inspect (o);
+        if (command == "render") return render (o);
+        if (command == "state") return state (o);
+        if (command == "demo") return demo (o);
+        std::cerr << usage;
+        return 2;
+    }
+    catch (const Failure& f)
+    {
+        std::cerr << "pxhost: " << f.message << "\n";
+        return 1;
+    }
+}
