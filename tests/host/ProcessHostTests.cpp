@@ -29,22 +29,22 @@ TEST (ProcessingThroughTheBundle, AcceptedAndRefusedLayouts)
     EXPECT_FALSE (h.plugin->setBusesLayout (layout)) << "stereo in, mono out";
 }
 
-TEST (ProcessingThroughTheBundle, ZeroLengthBlocksLatencyAndMidi)
+TEST (ProcessingThroughTheBundle, ZeroLengthBlocksAndLatency)
 {
     hosttest::Hosted h;
     h.prepare();
     EXPECT_EQ (h.plugin->getLatencySamples(), 0);
 
+    // The plug-in has no event buses, so a VST3 host never hands it MIDI.
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
     h.plugin->processBlock (empty, midi);
 
     juce::AudioBuffer<float> b (2, 512);
     b.clear();
     h.plugin->processBlock (b, midi);
-    EXPECT_EQ (midi.getNumEvents(), 1);
     EXPECT_EQ (b.getMagnitude (0, 512), 0.0f);
+    EXPECT_EQ (h.plugin->getLatencySamples(), 0);
 }
 
 TEST (ProcessingThroughTheBundle, SteadySquareWaveGetsTheStaticCurvesReduction)
@@ -55,14 +55,16 @@ TEST (ProcessingThroughTheBundle, SteadySquareWaveGetsTheStaticCurvesReduction)
     h.set ("inGain", "0");
     h.set ("colour", "0");
     h.prepare();
+    // Read the output where the presence lift has settled after each edge of the square wave.
     const float a = std::pow (10.0f, -10.0f / 20.0f);
-    float outPeak = 0;
-    h.run (1.0, [a] (int i, int) { return (i / 24) % 2 ? a : -a; },
+    float settled = 0;
+    h.run (1.0, [a] (int i, int) { return (i / 64) % 2 ? a : -a; },
            [&] (const juce::AudioBuffer<float>& b, int start) {
                if (start > 24000)
-                   outPeak = std::max (outPeak, b.getMagnitude (0, 100, 400));
+                   for (int i = 60; i < b.getNumSamples(); i += 64)
+                       settled = std::max (settled, std::abs (b.getSample (0, i)));
            });
-    EXPECT_NEAR (20.0f * std::log10 (outPeak / a), -6.0f, 0.05f);
+    EXPECT_NEAR (20.0f * std::log10 (settled / a), -6.0f, 0.02f);
 }
 
 TEST (ProcessingThroughTheBundle, BypassIsSampleExactAfterTheFade)

@@ -91,3 +91,24 @@ TEST (Parameters, ProcessorAnswersAndBypassParameter)
     EXPECT_EQ (p.getBypassParameter(), p.parameters.getParameter ("bypass"));
     EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
 }
+
+TEST (Parameters, MidiPassesThroughUntouched)
+{
+    pxtest::Prepared s;
+    s.prepare();
+    juce::AudioBuffer<float> b (2, 256);
+    b.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
+    midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 99), 200);
+    const juce::MidiBuffer before (midi);
+    s.p.processBlock (b, midi);
+    ASSERT_EQ (midi.getNumEvents(), 2);
+    auto a = midi.cbegin();
+    for (const auto& m : before)
+    {
+        EXPECT_EQ ((*a).samplePosition, m.samplePosition);
+        EXPECT_EQ ((*a).getMessage().getRawDataSize(), m.getMessage().getRawDataSize());
+        ++a;
+    }
+}

@@ -171,20 +171,23 @@ bool normalisedValueFor (juce::AudioProcessorParameter& p, const juce::String& t
 
     if (discrete && steps > 1 && steps <= 16)
     {
-        // Choices and switches: match the parameter's own words, its index, or on/off.
+        // Choices and switches take the parameter's own words ("4", "All", "On"); a switch also
+        // takes on/off, true/false and 1/0. A choice's index is never taken for its word, as
+        // ratio "4" is index 0.
         const auto t = text.trim();
+        const bool isSwitch = steps == 2;
         for (int i = 0; i < steps; ++i)
         {
             const float v = (float) i / (float) (steps - 1);
-            if (p.getText (v, 64).equalsIgnoreCase (t) || t == juce::String (i))
+            if (p.getText (v, 64).equalsIgnoreCase (t) || (isSwitch && t == juce::String (i)))
             {
                 normalised = v;
                 return true;
             }
         }
-        if (steps == 2 && (t.equalsIgnoreCase ("on") || t.equalsIgnoreCase ("true")))
+        if (isSwitch && (t.equalsIgnoreCase ("on") || t.equalsIgnoreCase ("true")))
             return (normalised = 1.0f), true;
-        if (steps == 2 && (t.equalsIgnoreCase ("off") || t.equalsIgnoreCase ("false")))
+        if (isSwitch && (t.equalsIgnoreCase ("off") || t.equalsIgnoreCase ("false")))
             return (normalised = 0.0f), true;
 
         juce::StringArray words;
