@@ -29,6 +29,7 @@ target_sources(PXFetComp PRIVATE
     processor/ProcessMain.cpp
     processor/Compressor.cpp
     processor/ColourStage.cpp
+    processor/StateReader.cpp
     family/dsp/IoStage.cpp
     family/dsp/Weigher.cpp
     family/dsp/MeterTap.cpp

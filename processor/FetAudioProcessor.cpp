@@ -2,7 +2,7 @@
 #include "editor/FetAudioProcessorEditor.h"
 #include "family/dsp/Decibels.h"
 #include "family/prefs/Preferences.h"
-#include "family/prefs/XmlGuard.h"
+#include "StateReader.h"
 
 namespace
 {
@@ -123,10 +123,7 @@ void FetAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void FetAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! family::stateBlockIsSafeToParse (data, sizeInBytes))
-        return;
-
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 

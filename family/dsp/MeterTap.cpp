@@ -16,6 +16,26 @@ inline void raiseTo (std::atomic<float>& field, float value) noexcept
     field.store (std::max (current, value), std::memory_order_relaxed);
 }
 
+/** Largest magnitude and sum of squares of a block, four lanes at a time. */
+void peakAndSum (const float* x, int n, float& peak, float& sum) noexcept
+{
+    float m[4] {}, q[4] {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int j = 0; j < 4; ++j)
+        {
+            m[j] = std::max (m[j], std::abs (x[i + j]));
+            q[j] += x[i + j] * x[i + j];
+        }
+    for (; i < n; ++i)
+    {
+        m[0] = std::max (m[0], std::abs (x[i]));
+        q[0] += x[i] * x[i];
+    }
+    peak = std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
+    sum = (q[0] + q[1]) + (q[2] + q[3]);
+}
+
 inline void addTo (std::atomic<float>& field, float value) noexcept
 {
     field.store (field.load (std::memory_order_relaxed) + value, std::memory_order_relaxed);
@@ -37,22 +57,27 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) 
         auto& interpolator = tap.truePeak[ch];
         int run = tap.flatRun[ch];
         float blockPeak = 0.0f, blockSum = 0.0f;
+        peakAndSum (x, numSamples, blockPeak, blockSum);
 
-        for (int i = 0; i < numSamples; ++i)
+        if (blockPeak >= nearFullScale)
         {
-            const float a = std::abs (x[i]);
-
-            if (a > 1.0f)
-                clip = true;
-            else if (a >= nearFullScale)
-                clip |= (run++ >= flatRunToClip);
-            else
-                run = 0;
-
-            const float level = truePeak ? interpolator.push (x[i]) : a;
-            blockPeak = std::max (blockPeak, level);
-            blockSum += x[i] * x[i];
+            // Only a block that comes near full scale needs the sample-by-sample clip test.
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float a = std::abs (x[i]);
+                if (a > 1.0f)
+                    clip = true;
+                else if (a >= nearFullScale)
+                    clip |= (run++ >= flatRunToClip);
+                else
+                    run = 0;
+            }
         }
+        else if (numSamples > 0)
+            run = 0;
+
+        if (truePeak)
+            blockPeak = std::max (blockPeak, interpolator.pushBlock (x, numSamples));
 
         tap.flatRun[ch] = run;
         raiseTo (tap.peak[ch], blockPeak);

@@ -1,6 +1,8 @@
 #include "TruePeak.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 
 namespace family
@@ -76,6 +78,64 @@ float TruePeak::push (float x) noexcept
     const __m128 magnitudes = _mm_max_ps (_mm_andnot_ps (signMask, acc),
                                           _mm_andnot_ps (signMask, _mm_set1_ps (x)));
     __m128 m = _mm_max_ps (magnitudes, _mm_shuffle_ps (magnitudes, magnitudes, _MM_SHUFFLE (2, 3, 0, 1)));
+    m = _mm_max_ps (m, _mm_shuffle_ps (m, m, _MM_SHUFFLE (1, 0, 3, 2)));
+    return _mm_cvtss_f32 (m);
+}
+float TruePeak::pushBlock (const float* x, int n) noexcept
+{
+    constexpr int chunk = 64;
+    constexpr int group = 4;
+
+    // The history as a straight line of broadcast samples, oldest first, so that the taps of
+    // several consecutive samples can be read without wrapping.
+    alignas (16) __m128 h[taps + chunk];
+    for (int i = 0; i < taps; ++i)
+        h[i] = _mm_set1_ps (recent[(position + 1 + i) & (taps - 1)]);
+
+    const __m128 signMask = _mm_set1_ps (-0.0f);
+    __m128 best = _mm_setzero_ps();
+    const auto* c = reinterpret_cast<const __m128*> (coefficients);
+
+    for (int done = 0; done < n;)
+    {
+        const int count = std::min (chunk, n - done);
+        for (int j = 0; j < count; ++j)
+            h[taps + j] = _mm_set1_ps (x[done + j]);
+
+        int j = 0;
+        // Four samples at once: four independent sums, each over m = 0 upward as in push.
+        for (; j + group <= count; j += group)
+        {
+            const __m128* newest = h + taps + j;
+            __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+            for (int m = 0; m < taps; ++m)
+            {
+                a0 = _mm_add_ps (a0, _mm_mul_ps (c[m], newest[-m]));
+                a1 = _mm_add_ps (a1, _mm_mul_ps (c[m], newest[1 - m]));
+                a2 = _mm_add_ps (a2, _mm_mul_ps (c[m], newest[2 - m]));
+                a3 = _mm_add_ps (a3, _mm_mul_ps (c[m], newest[3 - m]));
+            }
+            best = _mm_max_ps (best, _mm_max_ps (_mm_max_ps (_mm_andnot_ps (signMask, a0), _mm_andnot_ps (signMask, a1)),
+                                                 _mm_max_ps (_mm_andnot_ps (signMask, a2), _mm_andnot_ps (signMask, a3))));
+        }
+        for (; j < count; ++j)
+        {
+            const __m128* newest = h + taps + j;
+            __m128 a = _mm_setzero_ps();
+            for (int m = 0; m < taps; ++m)
+                a = _mm_add_ps (a, _mm_mul_ps (c[m], newest[-m]));
+            best = _mm_max_ps (best, _mm_andnot_ps (signMask, a));
+        }
+
+        std::memmove (h, h + count, sizeof (__m128) * taps);
+        done += count;
+    }
+
+    for (int i = 0; i < taps; ++i)
+        recent[i] = _mm_cvtss_f32 (h[i]);
+    position = taps - 1;
+
+    __m128 m = _mm_max_ps (best, _mm_shuffle_ps (best, best, _MM_SHUFFLE (2, 3, 0, 1)));
     m = _mm_max_ps (m, _mm_shuffle_ps (m, m, _MM_SHUFFLE (1, 0, 3, 2)));
     return _mm_cvtss_f32 (m);
 }

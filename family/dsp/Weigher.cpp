@@ -1,6 +1,7 @@
 #include "Weigher.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace family
 {
@@ -73,12 +74,48 @@ double Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate
         design (sampleRate);
 
     double sum = 0.0;
-    for (int ch = 0; ch < channels; ++ch)
+
+    if (channels == 2)
     {
-        const float* x = buffer.getReadPointer (ch);
+        // Both channels side by side, each lane running exactly the scalar recursion.
+        const float* x0 = buffer.getReadPointer (0);
+        const float* x1 = buffer.getReadPointer (1);
+        const auto& p = sections[0];
+        const auto& q = sections[1];
+        const __m128d pb0 = _mm_set1_pd (p.b0), pb1 = _mm_set1_pd (p.b1), pb2 = _mm_set1_pd (p.b2),
+                      pa1 = _mm_set1_pd (p.a1), pa2 = _mm_set1_pd (p.a2);
+        const __m128d qb0 = _mm_set1_pd (q.b0), qb1 = _mm_set1_pd (q.b1), qb2 = _mm_set1_pd (q.b2),
+                      qa1 = _mm_set1_pd (q.a1), qa2 = _mm_set1_pd (q.a2);
+        __m128d ps1 = _mm_loadu_pd (p.s1), ps2 = _mm_loadu_pd (p.s2);
+        __m128d qs1 = _mm_loadu_pd (q.s1), qs2 = _mm_loadu_pd (q.s2);
+        __m128d total = _mm_setzero_pd();
+
         for (int i = 0; i < samples; ++i)
         {
-            const double y = runSection (sections[1], ch, runSection (sections[0], ch, (double) x[i]));
+            const __m128d x = _mm_cvtps_pd (_mm_setr_ps (x0[i], x1[i], 0.0f, 0.0f));
+            const __m128d y = _mm_add_pd (_mm_mul_pd (pb0, x), ps1);
+            ps1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (pb1, x), _mm_mul_pd (pa1, y)), ps2);
+            ps2 = _mm_sub_pd (_mm_mul_pd (pb2, x), _mm_mul_pd (pa2, y));
+            const __m128d z = _mm_add_pd (_mm_mul_pd (qb0, y), qs1);
+            qs1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (qb1, y), _mm_mul_pd (qa1, z)), qs2);
+            qs2 = _mm_sub_pd (_mm_mul_pd (qb2, y), _mm_mul_pd (qa2, z));
+            total = _mm_add_pd (total, _mm_mul_pd (z, z));
+        }
+
+        _mm_storeu_pd (sections[0].s1, ps1);
+        _mm_storeu_pd (sections[0].s2, ps2);
+        _mm_storeu_pd (sections[1].s1, qs1);
+        _mm_storeu_pd (sections[1].s2, qs2);
+        alignas (16) double lanes[2];
+        _mm_store_pd (lanes, total);
+        sum = lanes[0] + lanes[1];
+    }
+    else
+    {
+        const float* x = buffer.getReadPointer (0);
+        for (int i = 0; i < samples; ++i)
+        {
+            const double y = runSection (sections[1], 0, runSection (sections[0], 0, (double) x[i]));
             sum += y * y;
         }
     }

@@ -16,24 +16,11 @@ juce::PropertiesFile::Options sharedFileOptions()
 juce::uint32 lastHelpRead = 0; // 0: never read
 bool cachedHelp = true;
 
-/** A preference file that cannot be a healthy one of ours (a folder in its place, far too large,
-    nested deep enough to overflow the parser) is not parsed at all. */
-bool safeToOpen (const juce::File& file)
-{
-    if (! file.exists())
-        return true;
-    if (file.isDirectory() || file.getSize() > maxPreferenceFileBytes)
-        return false;
-    juce::MemoryBlock content;
-    if (! file.loadFileAsData (content))
-        return true; // unreadable: the framework reads it as empty
-    return xmlNestingWithin (static_cast<const char*> (content.getData()), content.getSize());
-}
-
 /** One short-lived access to a preference file; null when the file is not safe to open. */
 std::unique_ptr<juce::PropertiesFile> open (const juce::PropertiesFile::Options& options)
 {
-    if (! safeToOpen (options.getDefaultFile()))
+    // A file that cannot be a healthy one of ours is not parsed at all.
+    if (! fileIsSafeToParse (options.getDefaultFile()))
         return nullptr;
     return std::make_unique<juce::PropertiesFile> (options);
 }

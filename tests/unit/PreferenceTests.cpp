@@ -112,3 +112,24 @@ TEST (Preferences, HelpIsCachedForHalfASecond)
     juce::Thread::sleep (520);
     EXPECT_FALSE (family::helpOn());
 }
+
+TEST (Preferences, FilesTheFrameworksParserCannotTakeAreNotParsed)
+{
+    juce::String deep = "<PROPERTIES>";
+    for (int i = 0; i < 100000; ++i)
+        deep << "<a>";
+    const juce::String cases[] = {
+        deep,
+        "<?xml version=\"1.0\"?><PROPERTIES><!-- unterminated",
+        "<?xml version=\"1.0\"?><PROPERTIES><? version=\"<!0\" ?><VALUE name=\"truePeak\" val=\"1\"/></PROPERTIES>",
+        juce::String::repeatedString ("<VALUE name=\"x\" val=\"1\"/>", 2000), // far larger than ours
+    };
+    for (const auto& text : cases)
+    {
+        pxtest::ScratchHome home;
+        writeFile (home.file ("Quillmere", "Plugins"), text);
+        EXPECT_FALSE (family::truePeakPreferred());
+        family::writeSharedSetting ("truePeak", true); // lost, and the file is left as it was
+        EXPECT_EQ (home.file ("Quillmere", "Plugins").loadFileAsString(), text);
+    }
+}

@@ -88,6 +88,11 @@ TEST (State, UnusableBlocksChangeNothing)
         { "unparsable", pxtest::stateBlock ("<STATE><PARAM id=") },
         { "deeply nested", pxtest::stateBlock (deep) },
         { "empty", juce::MemoryBlock() },
+        { "text cut off inside a UTF-8 sequence", [] {
+              auto b = pxtest::stateBlock ("<STATE><PARAM id=\"mix\" value=\"1\xf0");
+              b.setSize (b.getSize() - 1); // no terminating zero: the block ends on the lead byte
+              return b;
+          }() },
     };
 
     for (const auto& c : cases)

@@ -101,3 +101,25 @@ TEST (MeterTap, SumsSamplesAndChannelLessBuffers)
     EXPECT_EQ (t.tap.samples.exchange (0), 103);
     EXPECT_EQ (t.tap.samples.load(), 0);
 }
+
+TEST (MeterTap, BlockInterpolationEqualsSampleBySample)
+{
+    juce::Random random (11);
+    family::TruePeak one, many;
+    for (int size : { 1, 3, 4, 64, 65, 200, 513 })
+    {
+        std::vector<float> x ((size_t) size);
+        for (auto& v : x)
+            v = random.nextFloat() * 2.0f - 1.0f;
+
+        float expected = 0;
+        for (float v : x)
+            expected = std::max (expected, one.push (v));
+        float peak = 0;
+        for (float v : x)
+            peak = std::max (peak, std::abs (v));
+        EXPECT_EQ (std::max (peak, many.pushBlock (x.data(), size)), expected) << size;
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ (many.phaseOutput (k), one.phaseOutput (k));
+    }
+}
