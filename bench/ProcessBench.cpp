@@ -11,6 +11,8 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
+enum class Part { wholeCallback, engineOnly, ioStageOnly };
+
 struct Setting
 {
     const char* name;
@@ -18,6 +20,7 @@ struct Setting
     int mainChannels = 2;
     int sideChannels = 0;
     bool truePeak = false;
+    Part part = Part::wholeCallback;
 };
 
 void setPlain (FetAudioProcessor& p, const char* id, float v)
@@ -59,7 +62,22 @@ void processBlock (benchmark::State& state, const Setting& setting)
     {
         for (int ch = 0; ch < channels; ++ch)
             block.copyFrom (ch, 0, source, ch, position, blockSize);
-        p.processBlock (block, midi);
+        switch (setting.part)
+        {
+            case Part::wholeCallback: p.processBlock (block, midi); break;
+            case Part::engineOnly:    p.processMain (block, midi); break;
+            case Part::ioStageOnly:
+            {
+                juce::AudioBuffer<float> main (block.getArrayOfWritePointers(), setting.mainChannels, blockSize);
+                p.io.storeDry (main);
+                p.io.inputPhase (main);
+                p.io.feedMeter (p.io.input, main);
+                p.io.outputPhase (main, false);
+                p.io.feedMeter (p.io.output, main);
+                p.io.publishMatch();
+                break;
+            }
+        }
         benchmark::DoNotOptimize (block.getReadPointer (0));
         position = (position + blockSize) % (source.getNumSamples() - blockSize);
     }
@@ -70,6 +88,12 @@ void processBlock (benchmark::State& state, const Setting& setting)
 }
 
 const Setting settings[] = {
+    { "engine only: colour 0", { { "colour", 0 }, { "inGain", 6 } }, 2, 0, false, Part::engineOnly },
+    { "engine only: default (colour 30)", { { "inGain", 6 } }, 2, 0, false, Part::engineOnly },
+    { "engine only: All, colour 100, keyed through HP", { { "ratio", 4 }, { "colour", 100 }, { "scFilter", 150 }, { "inGain", 6 } }, 2, 2, false, Part::engineOnly },
+    { "engine only: mono bus", { { "inGain", 6 } }, 1, 0, false, Part::engineOnly },
+    { "I/O stage only: sample-peak taps", { { "inGain", 6 }, { "gainMatch", 1 } }, 2, 0, false, Part::ioStageOnly },
+    { "I/O stage only: true-peak taps", { { "inGain", 6 }, { "gainMatch", 1 } }, 2, 0, true, Part::ioStageOnly },
     { "colour 0", { { "colour", 0 }, { "inGain", 6 } } },
     { "default (colour 30)", { { "inGain", 6 } } },
     { "All, colour 100, keyed through HP", { { "ratio", 4 }, { "colour", 100 }, { "scFilter", 150 }, { "inGain", 6 } }, 2, 2 },

@@ -30,6 +30,7 @@ target_sources(PXFetComp PRIVATE
     processor/Compressor.cpp
     processor/ColourStage.cpp
     processor/StateReader.cpp
+    processor/FastMath.cpp
     family/dsp/IoStage.cpp
     family/dsp/Weigher.cpp
     family/dsp/MeterTap.cpp

@@ -1,4 +1,5 @@
 #include "ColourStage.h"
+#include "FastMath.h"
 
 #include <cmath>
 #include <cfloat>
@@ -33,19 +34,6 @@ void LinearRamp::setTarget (float newTarget) noexcept
     step = (target - current) / (float) remaining;
 }
 
-float LinearRamp::next() noexcept
-{
-    if (remaining <= 0)
-        return target;
-
-    --remaining;
-    if (remaining > 0)
-        current += step;
-    else
-        current = target;
-    return current;
-}
-
 void ColourStage::prepare (double newSampleRate) noexcept
 {
     constexpr double pi = 3.14159265358979323846;
@@ -56,6 +44,7 @@ void ColourStage::prepare (double newSampleRate) noexcept
         xPrev[ch] = yPrev[ch] = dcOut[ch] = 0.0;
     amountSmoothed = amountTarget;
     driveSmoothed = driveTarget;
+    fast::detail::tables(); // built here, never on the audio thread
 }
 
 void PresenceAndMix::prepare (double sampleRate) noexcept

@@ -7,7 +7,16 @@ struct LinearRamp
 {
     void reset (int lengthInSamples, float value) noexcept;
     void setTarget (float newTarget) noexcept;
-    float next() noexcept;
+
+    float next() noexcept
+    {
+        if (remaining <= 0)
+            return target;
+        // The last step lands exactly on the target.
+        current = --remaining > 0 ? current + step : target;
+        return current;
+    }
+
     bool isRamping() const noexcept { return remaining > 0; }
 
     float current = 1.0f, target = 1.0f, step = 0.0f;

@@ -24,18 +24,6 @@ const ModeConstants& modeConstants (bool all) noexcept
     return all ? allMode : normalMode;
 }
 
-float gainReductionTarget (float over, float kneeDb, float slope) noexcept
-{
-    float g;
-    if (2.0f * over < -kneeDb)
-        g = 0.0f;
-    else if (2.0f * std::abs (over) <= kneeDb)
-        g = (over + kneeDb / 2.0f) * (over + kneeDb / 2.0f) / (2.0f * kneeDb);
-    else
-        g = over;
-    return std::min (slope * g, Compressor::maxReductionDb);
-}
-
 void Compressor::configure (float ratioValue, float attackUs, float releaseMs, float colourPercent) noexcept
 {
     const int index = (int) std::lround (ratioValue);

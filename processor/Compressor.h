@@ -21,14 +21,26 @@ struct ModeConstants
 
 const ModeConstants& modeConstants (bool all) noexcept;
 
+constexpr float maxReductionDb = 40.0f;
+
 /** Static curve: the gain reduction in dB asked for by a key `over` dB above the threshold. */
-float gainReductionTarget (float over, float kneeDb, float slope) noexcept;
+inline float gainReductionTarget (float over, float kneeDb, float slope) noexcept
+{
+    float g;
+    if (2.0f * over < -kneeDb)
+        g = 0.0f;
+    else if (2.0f * (over < 0.0f ? -over : over) <= kneeDb)
+        g = (over + kneeDb / 2.0f) * (over + kneeDb / 2.0f) / (2.0f * kneeDb);
+    else
+        g = over;
+    const float target = slope * g;
+    return target < maxReductionDb ? target : maxReductionDb;
+}
 
 /** The compressor's state: a stereo-linked peak detector, a soft-knee gain computer and
     decibel-domain ballistics with a program-dependent release. */
 struct Compressor
 {
-    static constexpr float maxReductionDb = 40.0f;
     static constexpr float minAttackUs = 10.0f, maxAttackUs = 800.0f;
     static constexpr float minReleaseMs = 20.0f, maxReleaseMs = 1500.0f;
     static constexpr float peakFallSeconds = 0.0015f;

@@ -84,8 +84,8 @@ void FetAudioProcessor::runSamples (juce::AudioBuffer<float>& buffer, int nProc,
     float grOfGain = -1.0f, gain = 1.0f;
     double lastKb = -1.0, tanhKb = 0.0;
     double lastK = -1.0, lastB = -1.0;
-    __m128d lnCoshPrev = _mm_setzero_pd(); // ln cosh of the previous sample's u1, valid while k and b hold
-    bool lnCoshPrevValid = false;
+    __m128d expPrev = _mm_setzero_pd(); // e^(-2|u1|) of the previous sample, valid while k and b hold
+    bool expPrevValid = false;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -115,7 +115,8 @@ void FetAudioProcessor::runSamples (juce::AudioBuffer<float>& buffer, int nProc,
             if (factor != lastFactor)
             {
                 lastFactor = factor;
-                r = fast::exp (-1.0f / (releaseSamples * factor));
+                // At least 112 samples even at 8 kHz and the shortest release: a small argument.
+                r = fast::expSmall (-1.0f / (releaseSamples * factor));
             }
             c.grDb = target + r * (c.grDb - target);
         }
@@ -156,26 +157,27 @@ void FetAudioProcessor::runSamples (juce::AudioBuffer<float>& buffer, int nProc,
             const __m128d u1 = _mm_mul_pd (kv, _mm_add_pd (v, bv));
             const __m128d u0 = _mm_mul_pd (kv, _mm_add_pd (xPrev, bv));
             // u0 is last sample's u1 whenever k and b are unchanged.
-            const bool reuse = lnCoshPrevValid && k == lastK && b == lastB;
-            const __m128d l0 = reuse ? lnCoshPrev : fast::lnCosh2Lanes (u0);
-            const __m128d l1 = fast::lnCosh2Lanes (u1);
-            lnCoshPrev = l1;
-            lnCoshPrevValid = true;
+            const bool reuse = expPrevValid && k == lastK && b == lastB;
+            const __m128d e1 = fast::expMinusTwoAbs (u1);
+            const __m128d e0 = reuse ? expPrev : fast::expMinusTwoAbs (u0);
+            expPrev = e1;
+            expPrevValid = true;
             lastK = k;
             lastB = b;
 
             const __m128d d = _mm_sub_pd (u1, u0);
             alignas (16) double F[2], dd[2], mid[2];
-            _mm_store_pd (F, _mm_div_pd (_mm_sub_pd (l1, l0), d));
+            _mm_store_pd (F, _mm_div_pd (fast::lnCoshDifference (u1, u0, e1, e0), d));
             _mm_store_pd (dd, d);
             _mm_store_pd (mid, _mm_mul_pd (_mm_add_pd (u1, u0), _mm_set1_pd (0.5)));
             _mm_storeu_pd (s.xPrev, v);
 
+            const double invK = 1.0 / k;
             for (int ch = 0; ch < nProc; ++ch)
             {
                 // Nearly equal inputs: the derivative of ln cosh at the midpoint.
                 const double f = std::abs (dd[ch]) > 1.0e-5 ? F[ch] : std::tanh (mid[ch]);
-                const double w = (f - tanhKb) / k;
+                const double w = (f - tanhKb) * invK;
                 s.dcOut[ch] = s.dcCoeff * s.dcOut[ch] + (w - s.yPrev[ch]);
                 s.yPrev[ch] = w;
                 y[ch] = s.dcOut[ch];
@@ -185,7 +187,7 @@ void FetAudioProcessor::runSamples (juce::AudioBuffer<float>& buffer, int nProc,
         {
             _mm_storeu_pd (s.xPrev, v);
             _mm_store_pd (y, v);
-            lnCoshPrevValid = false;
+            expPrevValid = false;
         }
 
         // Presence lift and mix.
