@@ -37,6 +37,7 @@ target_sources(PXFetComp PRIVATE
     family/dsp/TruePeak.cpp
     family/dsp/GrHistory.cpp
     family/dsp/SidechainStage.cpp
+    family/dsp/SampleGuard.cpp
     family/prefs/Preferences.cpp
     family/prefs/XmlGuard.cpp
     editor/ThemeState.cpp

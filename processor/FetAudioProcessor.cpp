@@ -1,6 +1,7 @@
 #include "FetAudioProcessor.h"
 #include "editor/FetAudioProcessorEditor.h"
 #include "family/dsp/Decibels.h"
+#include "family/dsp/SampleGuard.h"
 #include "family/prefs/Preferences.h"
 #include "StateReader.h"
 
@@ -76,6 +77,9 @@ void FetAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 {
     const int numSamples = buffer.getNumSamples();
     const int numMain = std::min (getChannelCountOfBus (true, 0), buffer.getNumChannels());
+
+    // Main and sidechain input alike: a NaN or infinity becomes silence before any stage sees it.
+    family::silenceNonFiniteSamples (buffer, getTotalNumInputChannels());
 
     if (numSamples <= 0 || numMain <= 0)
     {

@@ -6,9 +6,11 @@
 
 namespace
 {
+// A parameter that is missing, or that a host has set to something not finite, reads as its
+// default.
 float loadOr (const std::atomic<float>* value, float absent) noexcept
 {
-    return value != nullptr ? value->load (std::memory_order_relaxed) : absent;
+    return family::parameterOr (value, absent);
 }
 } // namespace
 

@@ -13,11 +13,22 @@ inline float gainFromDb (float db) noexcept
     return db > minusInfinityDb ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
 
+/** A parameter's plain value, or `absent` when the pointer is null or a host has set the value
+    to something not finite. */
+template <typename AtomicFloat>
+inline float parameterOr (const AtomicFloat* value, float absent) noexcept
+{
+    if (value == nullptr)
+        return absent;
+    const float v = value->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : absent;
+}
+
 /** The gain of an optional parameter value in dB: an absent parameter means unity. */
 template <typename AtomicFloat>
 inline float gainFromDbParameter (const AtomicFloat* value) noexcept
 {
-    return value != nullptr ? gainFromDb (value->load (std::memory_order_relaxed)) : 1.0f;
+    return gainFromDb (parameterOr (value, 0.0f));
 }
 
 /** A switch parameter is on above 0.5; an absent one is off. */

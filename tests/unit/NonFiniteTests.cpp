@@ -1,0 +1,89 @@
+// A NaN or infinity in the input must not poison the plug-in: from the next finite block on it
+// behaves exactly as if that block had been silent where the bad samples were.
+
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+void expectNothingNonFinitePublished (FetAudioProcessor& p)
+{
+    EXPECT_TRUE (std::isfinite (p.history.grNow.load()));
+    for (int i = 0; i < family::GrHistory::columns; ++i)
+    {
+        ASSERT_TRUE (std::isfinite (p.history.inputDb[i].load()));
+        ASSERT_TRUE (std::isfinite (p.history.outputDb[i].load()));
+        ASSERT_TRUE (std::isfinite (p.history.reductionDb[i].load()));
+    }
+    for (auto* tap : { &p.io.input, &p.io.output })
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_TRUE (std::isfinite (tap->peak[ch].load()));
+            EXPECT_TRUE (std::isfinite (tap->sumSquares[ch].load()));
+        }
+    EXPECT_TRUE (std::isfinite (p.io.matchShownDb.load()));
+}
+} // namespace
+
+TEST (NonFiniteAudio, RecoversExactlyAsIfTheBadSamplesWereSilent)
+{
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), 1.0e30f };
+    for (float value : bad)
+    {
+        pxtest::Prepared poisoned (48000.0, 256, 2, 2), clean (48000.0, 256, 2, 2);
+        for (auto* s : { &poisoned, &clean })
+        {
+            pxtest::setPlain (s->p, "colour", 100.0f);
+            pxtest::setPlain (s->p, "gainMatch", 1.0f);
+            pxtest::setPlain (s->p, "scFilter", 200.0f);
+            pxtest::setPlain (s->p, "inGain", 12.0f);
+            s->prepare();
+            s->p.io.truePeakMode = true;
+        }
+
+        juce::AudioBuffer<float> a (4, 256), b (4, 256);
+        juce::MidiBuffer midi;
+        const auto signal = pxtest::sine (330.0, 48000.0, 0.5f);
+        for (int block = 0; block < 200; ++block)
+        {
+            pxtest::fill (a, signal, block * 256);
+            pxtest::fill (b, signal, block * 256);
+            if (block == 50)
+                for (int ch : { 0, 1, 3 }) // main channels and the sidechain
+                {
+                    a.setSample (ch, 17, value);
+                    b.setSample (ch, 17, 0.0f);
+                }
+            poisoned.p.processBlock (a, midi);
+            clean.p.processBlock (b, midi);
+            ASSERT_TRUE (allFinite (a)) << value << " block " << block;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << value << " block " << block;
+        }
+        expectNothingNonFinitePublished (poisoned.p);
+        EXPECT_EQ (poisoned.p.io.matchDb, clean.p.io.matchDb);
+    }
+}
+
+TEST (NonFiniteAudio, ParametersSetToNonFiniteValuesReadAsDefaults)
+{
+    pxtest::Prepared s;
+    s.prepare();
+    for (auto* id : { "attack", "release", "ratio", "colour", "mix", "inGain", "outGain", "scFilter" })
+        s.p.parameters.getParameter (id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    const auto out = s.run (0.2, pxtest::sine (200.0, 48000.0, 0.8f));
+    EXPECT_TRUE (allFinite (out));
+    expectNothingNonFinitePublished (s.p);
+}
