@@ -1,10 +1,40 @@
 #!/usr/bin/env bash
-# Runs every test: sets up, builds, and runs the whole suite under a virtual X display.
+# Runs every test:
+#   1. the unit, host-level and stress tests on a Release build, under a virtual X display;
+#   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the thread stress test built with ThreadSanitizer;
+#   4. the libFuzzer targets for a bounded time each.
+# The soak test is separate: scripts/soak.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
 
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build"
+scripts/setup.sh
 
-cd "$root/build"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure
+step() { printf '\n=== %s\n' "$*"; }
+
+run_suite() {
+    (cd "$1" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure)
+}
+
+step "Release build and tests"
+scripts/build.sh "$root/build"
+run_suite "$root/build"
+
+step "AddressSanitizer and UndefinedBehaviorSanitizer"
+scripts/build-targets.sh "$root/build-asan" "" -DPX_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
+run_suite "$root/build-asan"
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
+step "ThreadSanitizer"
+scripts/build-targets.sh "$root/build-tsan" px_stress_tests -DPX_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
+HOME="$root/build-tsan/test-home" TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
+    setarch "$(uname -m)" -R "$root/build-tsan/tests/px_stress_tests"
+
+step "Fuzzing"
+scripts/fuzz.sh 30
+
+# The closing line for CI: every stage above exits non-zero on failure.
+echo "all stages passed"

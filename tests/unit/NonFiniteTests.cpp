@@ -87,3 +87,21 @@ TEST (NonFiniteAudio, ParametersSetToNonFiniteValuesReadAsDefaults)
     EXPECT_TRUE (allFinite (out));
     expectNothingNonFinitePublished (s.p);
 }
+
+TEST (NonFiniteAudio, BlocksLargerThanPreparedStayFinite)
+{
+    // A VST3 host may not exceed the block size it prepared with; the processor copes anyway.
+    pxtest::Prepared s (48000.0, 64, 2, 2);
+    pxtest::setPlain (s.p, "delta", 1.0f);
+    pxtest::setPlain (s.p, "scListen", 1.0f);
+    s.prepare();
+    juce::MidiBuffer midi;
+    for (int n : { 65, 4097, 65536, 12, 1 })
+    {
+        juce::AudioBuffer<float> b (4, n);
+        pxtest::fill (b, pxtest::sine (100.0, 48000.0, 0.9f));
+        s.p.processBlock (b, midi);
+        EXPECT_TRUE (allFinite (b)) << n;
+    }
+    expectNothingNonFinitePublished (s.p);
+}

@@ -1,0 +1,156 @@
+// What the strictest plug-in validators do to a plug-in, done through the built bundle: every
+// case must end with finite output (and, under the sanitizers, no memory error).
+
+#include "HostFixture.h"
+
+using Set = juce::AudioChannelSet;
+
+namespace
+{
+struct Counts
+{
+    int nonFinite = 0, subnormal = 0;
+};
+
+void count (const juce::AudioBuffer<float>& b, int channels, Counts& c)
+{
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const float v = b.getSample (ch, i);
+            c.nonFinite += ! std::isfinite (v);
+            c.subnormal += std::fpclassify (v) == FP_SUBNORMAL;
+        }
+}
+
+/** Music-like program: two tones and noise under a slow swell. */
+float program (int i, int ch)
+{
+    static juce::Random random (3);
+    const float swell = 0.3f + 0.7f * (float) std::abs (std::sin (i * 1.0e-4));
+    return swell * (0.5f * (float) std::sin (i * 0.021 * (1 + ch)) + 0.2f * (random.nextFloat() - 0.5f));
+}
+
+/** One block of `samples` through the plug-in, main input and (if enabled) sidechain. */
+void process (hosttest::Hosted& h, int samples, Counts& c, int& position)
+{
+    const int main = h.plugin->getChannelCountOfBus (true, 0);
+    const int side = h.plugin->getBusCount (true) > 1 ? h.plugin->getChannelCountOfBus (true, 1) : 0;
+    juce::AudioBuffer<float> b (std::max (main + side, h.plugin->getTotalNumOutputChannels()), samples);
+    for (int ch = 0; ch < main + side; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, program (position + i, ch));
+    juce::MidiBuffer midi;
+    h.plugin->processBlock (b, midi);
+    count (b, main, c);
+    position += samples;
+}
+} // namespace
+
+TEST (HostileHost, AutomationOfEveryParameterAtEveryRateAndBlockSize)
+{
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+        for (int block : { 32, 64, 128, 256, 512, 1024 })
+        {
+            hosttest::Hosted h (rate, block);
+            h.setLayout (Set::stereo(), Set::stereo());
+            h.prepare();
+            juce::Random random ((juce::int64) rate + block);
+            Counts c;
+            int position = 0;
+            for (int k = 0; k < (int) (rate * 0.25) / block; ++k)
+            {
+                for (auto* p : h.plugin->getParameters())
+                    if (random.nextInt (8) == 0)
+                        pxhost::setParameter (*p, random.nextFloat());
+                process (h, block, c, position);
+            }
+            EXPECT_EQ (c.nonFinite, 0) << rate << " Hz, " << block;
+            EXPECT_EQ (c.subnormal, 0) << rate << " Hz, " << block;
+        }
+}
+
+TEST (HostileHost, OddBlocksRatesPreparesAndLayouts)
+{
+    const struct { const char* name; double rate; int prepared; std::vector<int> blocks; } cases[] = {
+        { "single samples", 48000.0, 512, { 1, 1, 1, 1, 1, 1, 1, 1 } },
+        { "odd sizes", 44100.0, 512, { 7, 333, 511, 1, 129, 97 } },
+        { "8 kHz", 8000.0, 256, { 256, 100, 256 } },
+        { "384 kHz", 384000.0, 4096, { 4096, 4096, 333 } },
+    };
+    for (const auto& c : cases)
+    {
+        hosttest::Hosted h (c.rate, c.prepared);
+        h.setLayout (Set::stereo(), Set::stereo());
+        h.set ("inGain", "18");
+        h.prepare();
+        Counts counts;
+        int position = 0;
+        for (int n : c.blocks)
+            process (h, n, counts, position);
+        EXPECT_EQ (counts.nonFinite, 0) << c.name;
+    }
+}
+
+TEST (HostileHost, PreparesAndLayoutsChangeBetweenBlocks)
+{
+    hosttest::Hosted h;
+    Counts c;
+    int position = 0;
+    const struct { Set main, side; double rate; int block; } steps[] = {
+        { Set::stereo(), Set::disabled(), 48000.0, 512 },
+        { Set::mono(), Set::stereo(), 96000.0, 128 },    // sidechain appears
+        { Set::stereo(), Set::mono(), 44100.0, 1024 },   // changes width
+        { Set::stereo(), Set::disabled(), 22050.0, 33 }, // vanishes
+        { Set::mono(), Set::mono(), 192000.0, 4096 },
+    };
+    for (const auto& s : steps)
+    {
+        h.plugin->releaseResources();
+        ASSERT_TRUE (h.setLayout (s.main, s.side));
+        h.rate = s.rate;
+        h.block = s.block;
+        h.prepare();
+        for (int k = 0; k < 20; ++k)
+            process (h, s.block, c, position);
+        // A new rate or size between any two blocks, without a layout change.
+        h.plugin->prepareToPlay (s.rate * 2, s.block / 2 + 1);
+        process (h, s.block / 2 + 1, c, position);
+    }
+    EXPECT_EQ (c.nonFinite, 0);
+}
+
+TEST (HostileHost, StateRestoredAndEditorOpenedWhileAudioRuns)
+{
+    hosttest::Hosted h;
+    h.setLayout (Set::stereo(), Set::stereo());
+    h.prepare();
+
+    hosttest::Hosted other;
+    other.set ("ratio", "All");
+    other.set ("colour", "100");
+    const auto state = pxhost::componentState (*other.plugin);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> nonFinite { 0 };
+    std::thread audio ([&] {
+        Counts c;
+        int position = 0;
+        while (! stop.load())
+            process (h, 256, c, position);
+        nonFinite = c.nonFinite;
+    });
+
+    for (int k = 0; k < 20; ++k)
+    {
+        pxhost::setComponentState (*h.plugin, state);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (h.plugin->createEditorIfNeeded());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        if (editor != nullptr)
+            h.plugin->editorBeingDeleted (editor.get());
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_EQ (h.text ("ratio"), "All");
+}
