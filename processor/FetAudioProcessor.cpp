@@ -75,6 +75,9 @@ void FetAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
 void FetAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // The gain ramps and the bypass cross-fade scale tiny values too: flush what would become
+    // subnormal for the whole callback, not only inside the dynamics engine.
+    const juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
     const int numMain = std::min (getChannelCountOfBus (true, 0), buffer.getNumChannels());
 

@@ -3,8 +3,8 @@
 #   1. the unit, host-level and stress tests on a Release build, under a virtual X display;
 #   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the thread stress test built with ThreadSanitizer;
-#   4. the libFuzzer targets for a bounded time each.
-# The soak test is separate: scripts/soak.sh.
+#   4. the libFuzzer targets for a bounded time each;
+#   5. the soak: an hour of audio through the bundle (about a minute here; scripts/soak.sh alone).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -35,6 +35,9 @@ HOME="$root/build-tsan/test-home" TSAN_OPTIONS="halt_on_error=1:second_deadlock_
 
 step "Fuzzing"
 scripts/fuzz.sh 30
+
+step "Soak"
+HOME="$root/build/test-home" "$root/build/tests/px_soak" 60
 
 # The closing line for CI: every stage above exits non-zero on failure.
 echo "all stages passed"
