@@ -177,8 +177,10 @@ void FetAudioProcessor::runSamples (juce::AudioBuffer<float>& buffer, int nProc,
             const double invK = 1.0 / k;
             for (int ch = 0; ch < nProc; ++ch)
             {
-                // Nearly equal inputs: the derivative of ln cosh at the midpoint.
-                const double f = std::abs (dd[ch]) > 1.0e-5 ? F[ch] : std::tanh (mid[ch]);
+                // Nearly equal inputs: the derivative of ln cosh at the midpoint, by the same tanh as
+                // the offset, so that silence in stays exact silence out.
+                const double f = std::abs (dd[ch]) > 1.0e-5 ? F[ch]
+                                                             : std::copysign (fast::tanhPositive (std::abs (mid[ch])), mid[ch]);
                 const double w = (f - tanhKb) * invK;
                 s.dcOut[ch] = s.dcCoeff * s.dcOut[ch] + (w - s.yPrev[ch]);
                 s.yPrev[ch] = w;

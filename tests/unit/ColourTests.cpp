@@ -144,3 +144,15 @@ TEST (Colour, DryCopyAndDeltaCoverOnlyTheDryCapacity)
     EXPECT_EQ (b.getSample (0, capacity - 1), 0.0f);
     EXPECT_EQ (b.getSample (0, capacity + 50), 0.001f);
 }
+
+TEST (Colour, DigitalSilenceStaysExactSilence)
+{
+    for (float colour : { 30.0f, 100.0f })
+    {
+        Prepared s;
+        pxtest::setPlain (s.p, "colour", colour);
+        s.prepare();
+        const auto out = s.run (0.2, [] (int, int) { return 0.0f; });
+        EXPECT_EQ (out.getMagnitude (0, 512), 0.0f) << colour;
+    }
+}
