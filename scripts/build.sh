@@ -3,6 +3,8 @@
 # Usage: scripts/build.sh [BUILD_DIR] [extra cmake arguments...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# ccache: share compiled objects between clones of the repository on this machine.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 build="${1:-$root/build}"
 shift || true
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 /** Steps that exercise every audio path between blocks: parameter changes, ratio and mode
@@ -59,4 +61,37 @@ TEST (Realtime, TheGuardSeesAllocationsAndLocks)
     }
     EXPECT_GE (allocations, 1);
     EXPECT_GE (locks, 1);
+}
+
+TEST (Realtime, StateRestoredOnAnotherThreadLeavesTheAudioThreadAlone)
+{
+    pxtest::Prepared s (48000.0, 256, 2, 2);
+    s.prepare();
+    FetAudioProcessor other;
+    pxtest::setPlain (other, "ratio", 4.0f);
+    pxtest::setPlain (other, "bypass", 1.0f);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+
+    std::atomic<bool> stop { false };
+    std::thread host ([&] {
+        while (! stop.load())
+            s.p.setStateInformation (state.getData(), (int) state.getSize());
+    });
+
+    juce::AudioBuffer<float> b (4, 256);
+    juce::MidiBuffer midi;
+    int allocations = 0, locks = 0;
+    for (int block = 0; block < 2000; ++block)
+    {
+        pxtest::fill (b, [] (int i, int ch) { return 0.5f * (float) std::sin (0.02 * i + ch); }, block * 256);
+        const pxtest::AudioThreadGuard guard;
+        s.p.processBlock (b, midi);
+        allocations += guard.allocations();
+        locks += guard.locks();
+    }
+    stop = true;
+    host.join();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
 }
