@@ -41,7 +41,21 @@ target_sources(PXFetComp PRIVATE
     family/prefs/Preferences.cpp
     family/prefs/XmlGuard.cpp
     editor/ThemeState.cpp
-    editor/FetAudioProcessorEditor.cpp)
+    editor/FetAudioProcessorEditor.cpp
+    editor/ThemeButton.cpp
+    family/ui/FamilyPalette.cpp
+    family/ui/FamilyFont.cpp
+    family/ui/FamilyLookAndFeel.cpp
+    family/ui/LevelMeter.cpp
+    family/ui/IoStrip.cpp
+    family/ui/ScalingEditor.cpp)
+
+# The stand-in for "Helvetica Neue" where it is not installed (Linux): Roboto Light and Regular
+# from Debian's fonts-roboto-unhinted, compiled into the binary.
+juce_add_binary_data(PxFonts HEADER_NAME PxFonts.h NAMESPACE PxFonts SOURCES
+    /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Light.ttf
+    /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf)
+set_target_properties(PxFonts PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 
 target_include_directories(PXFetComp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
@@ -57,6 +71,7 @@ target_compile_definitions(PXFetComp PUBLIC
 
 target_link_libraries(PXFetComp
     PRIVATE
+        PxFonts
         juce::juce_audio_utils
         juce::juce_audio_processors
         juce::juce_gui_extra

@@ -1,20 +1,50 @@
 #pragma once
 
+#include "ThemeButton.h"
+#include "family/ui/FamilyLookAndFeel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class FetAudioProcessor;
 
-/** The plug-in's window. */
-class FetAudioProcessorEditor : public juce::AudioProcessorEditor
+/** The plug-in's panel (700 x 520): header, gain-reduction display, ratio switch and four knobs.
+    The shell around it adds the meters and the I/O strip and scales the whole. */
+class FetAudioProcessorEditor : public juce::Component, private juce::Timer
 {
 public:
-    static constexpr int baseWidth = 828, baseHeight = 598;
+    static constexpr int panelWidth = 700, panelHeight = 520;
+    static constexpr int tickMs = 33;
 
     explicit FetAudioProcessorEditor (FetAudioProcessor&);
     ~FetAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    FetAudioProcessor& processor;
+    // Controls still to come (delta, sidechain, gain-reduction view, ratio switch) hold their
+    // places and sizes as plain components.
+    juce::Component deltaControl, sidechainControl;
+    FamilyLookAndFeel lookAndFeel;
+    juce::TooltipWindow tips { this };
+    juce::Component grView, ratioSwitch;
+    juce::Slider attackKnob, releaseKnob, colourKnob, mixKnob;
+    ThemeButton themeButton;
+    juce::TextButton helpButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attackAttachment, releaseAttachment,
+        colourAttachment, mixAttachment;
+    juce::Rectangle<int> screenArea, controlsArea, ratioArea, knobCells[4];
 
 private:
-    FetAudioProcessor& processor;
+    void timerCallback() override;
+    void applyTheme();
 };
+
+namespace family
+{
+/** A caption over a control: upper case, muted, Regular 10.5 with a little extra spacing. */
+void drawCaption (juce::Graphics&, const FamilyLookAndFeel&, const juce::String& text, juce::Rectangle<int> area);
+
+/** No button anywhere below `root` takes keyboard focus, so key presses stay with the host. */
+void noKeysOnButtons (juce::Component& root);
+} // namespace family

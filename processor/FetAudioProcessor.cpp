@@ -1,5 +1,6 @@
 #include "FetAudioProcessor.h"
 #include "editor/FetAudioProcessorEditor.h"
+#include "family/ui/ScalingEditor.h"
 #include "family/dsp/Decibels.h"
 #include "family/dsp/SampleGuard.h"
 #include "family/prefs/Preferences.h"
@@ -112,7 +113,7 @@ void FetAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
 juce::AudioProcessorEditor* FetAudioProcessor::createEditor()
 {
-    return new FetAudioProcessorEditor (*this);
+    return new family::ScalingEditor (*this, std::make_unique<FetAudioProcessorEditor> (*this));
 }
 
 void FetAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

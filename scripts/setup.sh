@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libbenchmark-dev libebur128-dev
     clang libclang-rt-14-dev
     xvfb x11-utils
+    fonts-roboto-unhinted
 )
 
 missing=()

@@ -64,6 +64,11 @@ bool helpOn()
 
 void forgetHelpSetting() { lastHelpRead = 0; }
 
+std::unique_ptr<juce::PropertiesFile> openSharedFile()
+{
+    return open (sharedFileOptions());
+}
+
 bool truePeakPreferred()
 {
     return readBool (meterSettingsOptions(), keys::truePeak, false);

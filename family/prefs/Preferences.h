@@ -35,6 +35,10 @@ bool truePeakPreferred();
 /** The theme new instances start with: the shared file's, else the older file's, else light. */
 bool startingThemeIsDark();
 
+/** The shared file opened for one access (it closes when released); null when the file there
+    cannot safely be read. */
+std::unique_ptr<juce::PropertiesFile> openSharedFile();
+
 /** Opens the shared file, sets one key, saves if needed and closes it again. */
 void writeSharedSetting (const juce::String& key, const juce::var& value);
 } // namespace family

@@ -348,8 +348,8 @@ int demo (const Options& o)
         fail (error);
 
     Options withSettings = o;
-    withSettings.sets = { "inGain=12", "ratio=8", "attack=120", "release=250", "colour=30" };
-    std::cout << "rendering a drum loop through the plug-in at In +12 dB, ratio 8:\n";
+    withSettings.sets = { "inGain=0", "ratio=4", "attack=120", "release=250", "colour=30" };
+    std::cout << "rendering a drum loop through the plug-in at In 0 dB, ratio 4:\n";
     renderFile (withSettings, dry.getFullPathName(), dir.getChildFile ("demo-drums-compressed.wav").getFullPathName());
     return 0;
 }

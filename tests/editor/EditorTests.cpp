@@ -1,0 +1,181 @@
+// The editor as a host opens it, under a virtual display: sizes and the remembered scale, the
+// panel's layout, its colours at known points in both themes, and the theme switch.
+
+#include "ScratchHome.h"
+#include "TestSignals.h"
+#include "editor/FetAudioProcessorEditor.h"
+#include "family/prefs/Preferences.h"
+#include "family/ui/ScalingEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct OpenEditor
+{
+    OpenEditor() : editor (dynamic_cast<family::ScalingEditor*> (processor.createEditorIfNeeded())) {}
+
+    ~OpenEditor() { close(); }
+
+    void close()
+    {
+        if (editor != nullptr)
+        {
+            processor.editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+    }
+
+    FetAudioProcessorEditor& panel() { return dynamic_cast<FetAudioProcessorEditor&> (*editor->content); }
+
+    /** The panel drawn at scale 1, in panel coordinates. */
+    juce::Image panelImage() { return panel().createComponentSnapshot (panel().getLocalBounds(), true, 1.0f); }
+
+    FetAudioProcessor processor;
+    std::unique_ptr<family::ScalingEditor> editor;
+};
+
+double storedScale()
+{
+    auto file = family::openSharedFile();
+    return file != nullptr ? file->getDoubleValue ("scale", -1.0) : -1.0;
+}
+
+/** True when two colours differ by at most `tolerance` in every channel. */
+::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 2)
+{
+    const int d = std::max ({ std::abs (actual.getRed() - expected.getRed()), std::abs (actual.getGreen() - expected.getGreen()),
+                              std::abs (actual.getBlue() - expected.getBlue()) });
+    if (d <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " is not " << expected.toDisplayString (true);
+}
+} // namespace
+
+TEST (Editor, OpensAtTheRememberedScaleWithinItsLimits)
+{
+    const struct { double stored; int width, height; double storedAfter; } cases[] = {
+        { -1.0, 828, 598, 1.0 }, { 0.5, 580, 419, 580.0 / 828.0 }, { 3.0, 2070, 1495, 2.5 }, { 1.5, 1242, 897, 1.5 },
+    };
+    for (const auto& c : cases)
+    {
+        pxtest::ScratchHome home;
+        if (c.stored > 0)
+            family::writeSharedSetting ("scale", c.stored);
+        {
+            OpenEditor e;
+            EXPECT_EQ (e.editor->getWidth(), c.width) << c.stored;
+            EXPECT_EQ (e.editor->getHeight(), c.height) << c.stored;
+            EXPECT_EQ (e.editor->holder.getWidth(), 828);
+            EXPECT_NEAR (e.editor->holder.getTransform().mat00, c.width / 828.0, 1.0e-6);
+        }
+        EXPECT_NEAR (storedScale(), c.storedAfter, 1.0e-9) << c.stored;
+    }
+}
+
+TEST (Editor, HostResizeScalesTheWholeAndIsRemembered)
+{
+    pxtest::ScratchHome home;
+    {
+        OpenEditor e;
+        e.editor->setSize (1242, 897);
+        EXPECT_FLOAT_EQ (e.editor->holder.getTransform().mat00, 1.5f);
+        EXPECT_EQ (e.panel().getBounds(), juce::Rectangle<int> (64, 0, 700, 520)); // never laid out again
+        auto* constrainer = e.editor->getConstrainer();
+        EXPECT_EQ (constrainer->getMinimumWidth(), 579);
+        EXPECT_EQ (constrainer->getMinimumHeight(), 418);
+        EXPECT_EQ (constrainer->getMaximumWidth(), 2070);
+        EXPECT_EQ (constrainer->getMaximumHeight(), 1495);
+        EXPECT_NEAR (constrainer->getFixedAspectRatio(), 828.0 / 598.0, 1.0e-12);
+    }
+    EXPECT_NEAR (storedScale(), 1.5, 1.0e-9);
+}
+
+TEST (Editor, ShellAndPanelLayoutAtTheBaseSize)
+{
+    pxtest::ScratchHome home;
+    OpenEditor e;
+    EXPECT_EQ (e.editor->inMeter->getBounds(), juce::Rectangle<int> (0, 0, 64, 520));
+    EXPECT_EQ (e.editor->outMeter->getBounds(), juce::Rectangle<int> (764, 0, 64, 520));
+    EXPECT_EQ (e.editor->strip->getBounds(), juce::Rectangle<int> (0, 520, 828, 78));
+
+    auto& p = e.panel();
+    const std::pair<juce::Component*, juce::Rectangle<int>> children[] = {
+        { &p.themeButton, { 648, 20, 28, 28 } },     { &p.helpButton, { 614, 20, 28, 28 } },
+        { &p.deltaControl, { 206, 17, 62, 28 } },    { &p.sidechainControl, { 280, 17, 232, 28 } },
+        { &p.grView, { 46, 74, 608, 238 } },         { &p.ratioSwitch, { 56, 394, 170, 38 } },
+        { &p.attackKnob, { 260, 364, 80, 92 } },     { &p.releaseKnob, { 364, 364, 80, 92 } },
+        { &p.colourKnob, { 468, 364, 80, 92 } },     { &p.mixKnob, { 572, 364, 80, 92 } },
+    };
+    for (const auto& [child, bounds] : children)
+        EXPECT_EQ (child->getBounds(), bounds) << child->getName();
+    EXPECT_EQ (p.screenArea, juce::Rectangle<int> (24, 58, 652, 270));
+    EXPECT_EQ (p.controlsArea, juce::Rectangle<int> (34, 332, 632, 154));
+    EXPECT_EQ (p.knobCells[3], juce::Rectangle<int> (560, 332, 104, 154));
+    EXPECT_EQ (p.knobCells[3].getRight(), 664);
+
+    for (auto* knob : { &p.attackKnob, &p.releaseKnob, &p.colourKnob, &p.mixKnob })
+        EXPECT_FALSE (knob->getWantsKeyboardFocus() && dynamic_cast<juce::Button*> (knob) != nullptr);
+    EXPECT_FALSE (p.themeButton.getWantsKeyboardFocus());
+    EXPECT_FALSE (p.helpButton.getWantsKeyboardFocus());
+    EXPECT_EQ (p.attackKnob.getTextFromValue (120.0), "120 us");
+    EXPECT_EQ (p.releaseKnob.getTextFromValue (999.0), "999 ms");
+    EXPECT_EQ (p.releaseKnob.getTextFromValue (1000.0), "1.00 s");
+    EXPECT_EQ (p.colourKnob.getTextFromValue (30.0), "30 %");
+}
+
+TEST (Editor, ColoursAtKnownPointsInBothThemes)
+{
+    for (bool dark : { false, true })
+    {
+        pxtest::ScratchHome home;
+        OpenEditor e;
+        e.processor.parameters.state.setProperty ("darkMode", dark, nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (80); // a tick or two
+        ASSERT_EQ (e.panel().lookAndFeel.dark, dark);
+
+        const auto palette = dark ? FamilyPalette::dark() : FamilyPalette::light();
+        const auto image = e.panelImage();
+        const auto at = [&] (int x, int y) { return image.getPixelAt (x, y); };
+        SCOPED_TRACE (dark ? "dark" : "light");
+
+        EXPECT_TRUE (near (at (4, 0), palette.backgroundTop));                  // gradient, top
+        EXPECT_TRUE (near (at (4, 519), palette.backgroundBottom));             // gradient, bottom
+        EXPECT_TRUE (near (at (38, 38), palette.accent, 0));                    // the logo
+        EXPECT_TRUE (near (at (41, 21), juce::Colour (dark ? 0xFF8FBD73 : 0xFF6E9F57), 12)); // the leaf
+
+        // The translucent card over its own drop shadow, over the display panel, over the gradient.
+        const float y = 470.0f / 520.0f;
+        const auto background = palette.backgroundTop.interpolatedWith (palette.backgroundBottom, y);
+        const auto card = background.overlaidWith (palette.panel.withAlpha ((juce::uint8) 0x8C))
+                                    .overlaidWith (juce::Colours::black.withAlpha (std::min (0.05f * palette.shadow, 0.6f)))
+                                    .overlaidWith (palette.panel.withAlpha ((juce::uint8) 0x99));
+        EXPECT_TRUE (near (at (60, 470), card, 3));
+    }
+}
+
+TEST (Editor, ThemeClickWritesTreeAndFileAndThePanelFollowsWithinATick)
+{
+    pxtest::ScratchHome home;
+    OpenEditor e;
+    ASSERT_FALSE (e.panel().lookAndFeel.dark);
+    e.panel().themeButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the click is delivered
+    EXPECT_TRUE ((bool) e.processor.parameters.state.getProperty ("darkMode"));
+    EXPECT_TRUE (family::startingThemeIsDark());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (FetAudioProcessorEditor::tickMs + 20);
+    EXPECT_TRUE (e.panel().lookAndFeel.dark);
+
+    FetAudioProcessor next; // new instances start dark
+    EXPECT_TRUE (next.ioDark());
+}
+
+TEST (Editor, CorruptPreferenceFileOpensAtTheBaseSize)
+{
+    pxtest::ScratchHome home;
+    const auto file = home.file ("Quillmere", "Plugins");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("<PROPERTIES><VALUE name=\"scale\" val=\"");
+    OpenEditor e;
+    EXPECT_EQ (e.editor->getWidth(), 828);
+}
