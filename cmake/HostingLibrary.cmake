@@ -4,7 +4,7 @@ add_library(px_hosting STATIC
     tools/hosting/HostedPlugin.cpp
     tools/hosting/WavIo.cpp)
 
-target_include_directories(px_hosting PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tools)
+target_include_directories(px_hosting PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tools ${CMAKE_CURRENT_SOURCE_DIR})
 
 target_link_libraries(px_hosting
     PRIVATE

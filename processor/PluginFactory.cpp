@@ -2,7 +2,8 @@
 // and the edit controller through and adds the plug-in compatibility class, which tells hosts
 // that this plug-in replaces no older one.
 
-#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/ibstream.h>
+#include "PluginCompatibility.h"
+
 #include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/ipluginbase.h>
 
 #include <atomic>
@@ -14,23 +15,19 @@ using namespace Steinberg;
 
 extern "C" IPluginFactory* PLUGIN_API juceGetPluginFactory();
 
+namespace pxvst
+{
+PX_DEFINE_PLUGIN_COMPATIBILITY_IID
+}
+
 namespace
 {
 constexpr uint32 firstWord = 0xABCDEF01;
 constexpr uint32 componentWord = 0x9182FAEB;
 constexpr uint32 compatibilityWord = 0xC0DEF00D;
 
-constexpr const char* compatibilityCategory = "Plugin Compatibility Class";
-
-// The interface through which a host asks the compatibility class for its JSON description.
-class IPluginCompatibility : public FUnknown
-{
-public:
-    virtual tresult PLUGIN_API getCompatibilityJSON (IBStream* stream) = 0;
-    static const FUID iid;
-};
-DECLARE_CLASS_IID (IPluginCompatibility, 0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6)
-DEF_CLASS_IID (IPluginCompatibility)
+using pxvst::compatibilityCategory;
+using pxvst::IPluginCompatibility;
 
 void makeClassId (TUID out, uint32 classWord)
 {
@@ -76,9 +73,9 @@ struct RefCounted : public Object
 class Compatibility : public RefCounted<IPluginCompatibility>
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IPluginCompatibility::iid))
+        if (FUnknownPrivate::iidEqual (wanted, FUnknown::iid) || FUnknownPrivate::iidEqual (wanted, IPluginCompatibility::iid))
         {
             addRef();
             *obj = static_cast<IPluginCompatibility*> (this);
@@ -123,10 +120,10 @@ public:
         inner->release();
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IPluginFactory::iid)
-            || FUnknownPrivate::iidEqual (iid, IPluginFactory2::iid) || FUnknownPrivate::iidEqual (iid, IPluginFactory3::iid))
+        if (FUnknownPrivate::iidEqual (wanted, FUnknown::iid) || FUnknownPrivate::iidEqual (wanted, IPluginFactory::iid)
+            || FUnknownPrivate::iidEqual (wanted, IPluginFactory2::iid) || FUnknownPrivate::iidEqual (wanted, IPluginFactory3::iid))
         {
             addRef();
             *obj = static_cast<IPluginFactory3*> (this);
@@ -173,16 +170,16 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API createInstance (FIDString cid, FIDString iid, void** obj) override
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString wanted, void** obj) override
     {
         if (cid != nullptr && FUnknownPrivate::iidEqual (cid, compatibilityId))
         {
             auto* compatibility = new Compatibility();
-            const auto result = compatibility->queryInterface (iid, obj);
+            const auto result = compatibility->queryInterface (wanted, obj);
             compatibility->release();
             return result == kResultOk ? kResultOk : kNoInterface;
         }
-        return inner->createInstance (cid, iid, obj);
+        return inner->createInstance (cid, wanted, obj);
     }
 
     tresult PLUGIN_API setHostContext (FUnknown* context) override

@@ -49,16 +49,10 @@ juce::Font FamilyLookAndFeel::getLabelFont (juce::Label&) { return familyFont (1
 
 int FamilyLookAndFeel::getSliderThumbRadius (juce::Slider& s)
 {
-    switch (s.getSliderStyle())
-    {
-        case juce::Slider::LinearHorizontal:
-        case juce::Slider::LinearBar:
-        case juce::Slider::TwoValueHorizontal:
-        case juce::Slider::ThreeValueHorizontal:
-            return 14;
-        default:
-            return std::min (12, s.getWidth() / 2);
-    }
+    const auto style = s.getSliderStyle();
+    const bool horizontal = style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar
+                         || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal;
+    return horizontal ? 14 : std::min (12, s.getWidth() / 2);
 }
 
 void FamilyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float pos,

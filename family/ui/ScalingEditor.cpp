@@ -3,8 +3,8 @@
 
 namespace family
 {
-ScalingEditor::ScalingEditor (juce::AudioProcessor& processor, std::unique_ptr<juce::Component> panel)
-    : juce::AudioProcessorEditor (processor), content (std::move (panel))
+ScalingEditor::ScalingEditor (juce::AudioProcessor& owner, std::unique_ptr<juce::Component> panel)
+    : juce::AudioProcessorEditor (owner), content (std::move (panel))
 {
     const int panelWidth = std::max (1, content->getWidth());
     contentHeight = std::max (1, content->getHeight());
@@ -12,7 +12,7 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& processor, std::unique_ptr<j
     addAndMakeVisible (holder);
     holder.addAndMakeVisible (*content);
 
-    if (auto* host = dynamic_cast<IoHost*> (&processor))
+    if (auto* host = dynamic_cast<IoHost*> (&owner))
     {
         strip = std::make_unique<IoStrip> (*host);
         holder.addAndMakeVisible (*strip);
@@ -36,8 +36,8 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& processor, std::unique_ptr<j
         strip->setBounds (0, contentHeight, baseWidth, IoStrip::height);
 
     setResizable (true, true);
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
+    if (auto* sizeRules = getConstrainer())
+        sizeRules->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
     setResizeLimits (baseWidth * 7 / 10, baseHeight * 7 / 10, baseWidth * 5 / 2, baseHeight * 5 / 2);
 
     double scale = 1.0;

@@ -41,6 +41,9 @@ TEST (Identity, FactoryListsThreeClassesWithTheirIdentifiers)
         EXPECT_EQ (c.cardinality, 0x7FFFFFFF);
         EXPECT_EQ (c.classFlags, 0u);
     }
+
+    // The compatibility class says that the component replaces no older plug-in.
+    EXPECT_EQ (id.compatibilityJson, "[{\"New\": \"" + cid (0x9182FAEB) + "\", \"Old\": []}]");
 }
 
 TEST (Identity, HostScanFindsOneEffect)

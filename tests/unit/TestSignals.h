@@ -39,8 +39,8 @@ inline float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
 /** A processor prepared with a stereo main bus and the sidechain off. */
 struct Prepared
 {
-    explicit Prepared (double rate = 48000.0, int block = 512, int mainChannels = 2, int sideChannels = 0)
-        : rate (rate), block (block)
+    explicit Prepared (double sampleRate = 48000.0, int blockSize = 512, int mainChannels = 2, int sideChannels = 0)
+        : rate (sampleRate), block (blockSize)
     {
         auto layout = p.getBusesLayout();
         const auto set = juce::AudioChannelSet::canonicalChannelSet (mainChannels);
@@ -49,7 +49,7 @@ struct Prepared
         layout.inputBuses.getReference (1) = sideChannels == 0 ? juce::AudioChannelSet::disabled()
                                                                : juce::AudioChannelSet::canonicalChannelSet (sideChannels);
         p.setBusesLayout (layout);
-        p.setRateAndBufferSizeDetails (rate, block);
+        p.setRateAndBufferSizeDetails (sampleRate, blockSize);
     }
 
     void prepare() { p.prepareToPlay (rate, block); }

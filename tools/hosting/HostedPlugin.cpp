@@ -1,13 +1,36 @@
 #include "HostedPlugin.h"
 
+#include "processor/PluginCompatibility.h"
+
 #include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/ipluginbase.h>
+#include <juce_audio_processors/format_types/VST3_SDK/public.sdk/source/common/memorystream.h>
 
 #include <dlfcn.h>
+
+namespace pxvst
+{
+PX_DEFINE_PLUGIN_COMPATIBILITY_IID
+}
 
 namespace pxhost
 {
 namespace
 {
+/** The JSON the compatibility class with this class ID writes, or empty. */
+juce::String compatibilityJson (Steinberg::IPluginFactory& factory, const Steinberg::TUID cid)
+{
+    void* object = nullptr;
+    if (factory.createInstance (cid, pxvst::IPluginCompatibility::iid, &object) != Steinberg::kResultOk || object == nullptr)
+        return {};
+    auto* compatibility = static_cast<pxvst::IPluginCompatibility*> (object);
+    Steinberg::MemoryStream stream;
+    juce::String json;
+    if (compatibility->getCompatibilityJSON (&stream) == Steinberg::kResultOk)
+        json = juce::String::fromUTF8 (stream.getData(), (int) stream.getSize());
+    compatibility->release();
+    return json;
+}
+
 juce::String hexOf (const Steinberg::TUID id)
 {
     juce::String s;
@@ -85,6 +108,8 @@ bool readModuleIdentity (const juce::File& bundle, ModuleIdentity& identity, juc
                 record.sdkVersion = info2.sdkVersion;
                 record.cardinality = info2.cardinality;
                 record.classFlags = info2.classFlags;
+                if (record.category == pxvst::compatibilityCategory)
+                    identity.compatibilityJson = compatibilityJson (*factory, info2.cid);
             }
             else
             {

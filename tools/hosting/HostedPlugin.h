@@ -22,6 +22,7 @@ struct ModuleIdentity
     juce::String vendor, url, email;
     int factoryFlags = 0;
     std::vector<ClassRecord> classes;
+    juce::String compatibilityJson;  // what the compatibility class writes, if there is one
 };
 
 /** Reads the identity of the bundle's module; false with `error` set when it cannot. */

@@ -151,6 +151,9 @@ int inspect (const Options& o)
                   << "\"  sdk \"" << c.sdkVersion << "\"  cardinality " << c.cardinality << "  flags "
                   << (int) c.classFlags << "\n";
 
+    if (identity.compatibilityJson.isNotEmpty())
+        std::cout << "compatibility: " << identity.compatibilityJson << "\n";
+
     auto plugin = load (o, 48000.0, defaultBlockSize);
     std::cout << "processor: \"" << plugin->getName() << "\"  latency " << plugin->getLatencySamples()
               << "  tail " << plugin->getTailLengthSeconds() << " s  editor " << (plugin->hasEditor() ? "yes" : "no")
