@@ -43,6 +43,8 @@ target_sources(PXFetComp PRIVATE
     editor/ThemeState.cpp
     editor/FetAudioProcessorEditor.cpp
     editor/ThemeButton.cpp
+    editor/HelpButton.cpp
+    family/ui/HelpTooltipWindow.cpp
     family/ui/FamilyPalette.cpp
     family/ui/FamilyFont.cpp
     family/ui/FamilyLookAndFeel.cpp

@@ -1,4 +1,5 @@
 #include "FetAudioProcessorEditor.h"
+#include "HelpTexts.h"
 #include "processor/FetAudioProcessor.h"
 
 namespace
@@ -13,13 +14,14 @@ struct KnobSetup
     const char* id;
     double doubleClickValue;
     bool leaf;
+    const char* help;
 };
 
 const KnobSetup knobSetups[] = {
-    { &FetAudioProcessorEditor::attackKnob, "attack", 120.0, false },
-    { &FetAudioProcessorEditor::releaseKnob, "release", 250.0, false },
-    { &FetAudioProcessorEditor::colourKnob, "colour", 30.0, true },
-    { &FetAudioProcessorEditor::mixKnob, "mix", 100.0, false },
+    { &FetAudioProcessorEditor::attackKnob, "attack", 120.0, false, help::attack },
+    { &FetAudioProcessorEditor::releaseKnob, "release", 250.0, false, help::release },
+    { &FetAudioProcessorEditor::colourKnob, "colour", 30.0, true, help::colour },
+    { &FetAudioProcessorEditor::mixKnob, "mix", 100.0, false, help::mix },
 };
 
 juce::String knobText (const char* id, double v)
@@ -56,13 +58,11 @@ void noKeysOnButtons (juce::Component& root)
 
 FetAudioProcessorEditor::FetAudioProcessorEditor (FetAudioProcessor& p) : processor (p)
 {
+    deltaControl.setTooltip (help::delta);
+    sidechainControl.setTooltip (help::sidechain);
+
     for (auto* knob : { &attackKnob, &releaseKnob, &colourKnob, &mixKnob })
         knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-
-    helpButton.setName ("help");
-    helpButton.setButtonText ("?");
-    helpButton.setTooltip ("Pop-up help: on or off");
-    helpButton.setWantsKeyboardFocus (false);
 
     auto& state = processor.parameters;
     attackAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, "attack", attackKnob);
@@ -78,13 +78,16 @@ FetAudioProcessorEditor::FetAudioProcessorEditor (FetAudioProcessor& p) : proces
         knob.setDoubleClickReturnValue (true, k.doubleClickValue, juce::ModifierKeys::altModifier);
         const auto* id = k.id;
         knob.textFromValueFunction = [id] (double v) { return knobText (id, v); };
+        knob.setTooltip (k.help);
         if (k.leaf)
             knob.getProperties().set ("leaf", true);
         knob.updateText();
         addAndMakeVisible (knob);
     }
 
+    ratioSwitch.setTooltip (help::ratio);
     addAndMakeVisible (ratioSwitch);
+    grView.setTooltip (help::grView);
     addAndMakeVisible (grView);
 
     themeButton.onClick = [this] { processor.theme.setDark (! processor.theme.isDark()); };

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "HelpButton.h"
 #include "ThemeButton.h"
 #include "family/ui/FamilyLookAndFeel.h"
+#include "family/ui/HelpTooltipWindow.h"
+#include "family/ui/Placeholder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,13 +27,13 @@ public:
     FetAudioProcessor& processor;
     // Controls still to come (delta, sidechain, gain-reduction view, ratio switch) hold their
     // places and sizes as plain components.
-    juce::Component deltaControl, sidechainControl;
+    family::Placeholder deltaControl, sidechainControl;
     FamilyLookAndFeel lookAndFeel;
-    juce::TooltipWindow tips { this };
-    juce::Component grView, ratioSwitch;
+    family::HelpTooltipWindow tips { this };
+    family::Placeholder grView, ratioSwitch;
     juce::Slider attackKnob, releaseKnob, colourKnob, mixKnob;
     ThemeButton themeButton;
-    juce::TextButton helpButton;
+    HelpButton helpButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attackAttachment, releaseAttachment,
         colourAttachment, mixAttachment;
     juce::Rectangle<int> screenArea, controlsArea, ratioArea, knobCells[4];

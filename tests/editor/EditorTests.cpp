@@ -4,6 +4,7 @@
 #include "ScratchHome.h"
 #include "TestSignals.h"
 #include "editor/FetAudioProcessorEditor.h"
+#include "editor/HelpTexts.h"
 #include "family/prefs/Preferences.h"
 #include "family/ui/ScalingEditor.h"
 
@@ -178,4 +179,41 @@ TEST (Editor, CorruptPreferenceFileOpensAtTheBaseSize)
     file.replaceWithText ("<PROPERTIES><VALUE name=\"scale\" val=\"");
     OpenEditor e;
     EXPECT_EQ (e.editor->getWidth(), 828);
+}
+
+TEST (Editor, HelpOffHidesEveryTipButTheHelpButtons)
+{
+    pxtest::ScratchHome home;
+    OpenEditor e;
+    auto& p = e.panel();
+    family::forgetHelpSetting();
+    // With help on, the framework's usual tip (which also depends on focus and buttons held).
+    const auto usual = [&] (juce::Component& c) { return p.tips.juce::TooltipWindow::getTipFor (c); };
+    EXPECT_EQ (p.tips.getTipFor (p.attackKnob), usual (p.attackKnob));
+    EXPECT_EQ (p.attackKnob.getTooltip(), help::attack);
+
+    p.helpButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (family::helpOn());
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &p.attackKnob, &p.mixKnob, &p.ratioSwitch, &p.grView, &p.themeButton, &p.deltaControl })
+        EXPECT_EQ (p.tips.getTipFor (*c), "") << c->getName();
+    EXPECT_EQ (p.tips.getTipFor (p.helpButton), usual (p.helpButton));
+    EXPECT_EQ (p.helpButton.getTooltip(), "Pop-up help: on or off");
+
+    // Drawn at once as an outline instead of a filled accent circle.
+    const auto image = p.createComponentSnapshot (p.helpButton.getBounds(), true, 1.0f);
+    EXPECT_NE (image.getPixelAt (14, 14), FamilyPalette::light().accent);
+}
+
+TEST (Editor, TipsAuditListsEveryControl)
+{
+    pxtest::ScratchHome home;
+    OpenEditor e;
+    testing::internal::CaptureStdout();
+    e.panel().tips.auditor.timerCallback();
+    const juce::String out (testing::internal::GetCapturedStdout());
+    EXPECT_TRUE (out.startsWith ("--- help text audit of FetAudioProcessorEditor (700x520)")) << out;
+    EXPECT_FALSE (out.contains ("NO HELP TEXT")) << out;
+    EXPECT_TRUE (out.contains ("Switch light / dark"));
+    EXPECT_EQ (juce::StringArray::fromLines (out.trim()).size(), 1 + 10); // the title and ten controls
 }

@@ -1,0 +1,40 @@
+#include "HelpButton.h"
+#include "family/prefs/Preferences.h"
+#include "family/ui/FamilyLookAndFeel.h"
+
+HelpButton::HelpButton() : juce::Button ("help")
+{
+    setTooltip ("Pop-up help: on or off");
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+    onClick = [this] {
+        const bool on = family::helpOn();
+        family::writeSharedSetting (family::keys::help, ! on);
+        family::forgetHelpSetting();
+        family::helpOn();
+        repaint();
+    };
+}
+
+void HelpButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto& p = familyPalette (*this);
+    constexpr float icon = 18.0f;
+    const juce::Rectangle<float> square ((float) (getWidth() - 18) / 2.0f, (float) (getHeight() - 18) / 2.0f, icon, icon);
+    juce::Colour mark;
+    if (family::helpOn())
+    {
+        g.setColour (p.accent);
+        g.fillEllipse (square);
+        mark = p.onAccent;
+    }
+    else
+    {
+        mark = highlighted || down ? p.ink : p.muted;
+        g.setColour (mark);
+        g.drawEllipse (square.reduced (0.75f), 1.5f);
+    }
+    g.setColour (mark);
+    g.setFont (familyFont (13.0f, false));
+    g.drawText ("?", square.toNearestInt(), juce::Justification::centred, true);
+}

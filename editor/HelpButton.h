@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The "?" in the panel's header: switches pop-up help on and off for every family plug-in. */
+class HelpButton : public juce::Button
+{
+public:
+    HelpButton();
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+};
