@@ -217,3 +217,52 @@ TEST (Editor, TipsAuditListsEveryControl)
     EXPECT_TRUE (out.contains ("Switch light / dark"));
     EXPECT_EQ (juce::StringArray::fromLines (out.trim()).size(), 1 + 10); // the title and ten controls
 }
+
+TEST (LookAndFeel, StartsLightAndSwitchesBackExactly)
+{
+    FamilyLookAndFeel look;
+    EXPECT_FALSE (look.dark);
+    const auto light = FamilyPalette::light();
+    const auto same = [] (const FamilyPalette& a, const FamilyPalette& b) {
+        return a.backgroundTop == b.backgroundTop && a.backgroundBottom == b.backgroundBottom && a.panel == b.panel
+            && a.sheen == b.sheen && a.ink == b.ink && a.muted == b.muted && a.divider == b.divider && a.accent == b.accent
+            && a.warning == b.warning && a.onAccent == b.onAccent && a.knob == b.knob && a.well == b.well
+            && a.raised == b.raised && a.positive == b.positive && a.shadow == b.shadow;
+    };
+    EXPECT_TRUE (same (look.palette, light));
+    look.setDark (true);
+    EXPECT_TRUE (same (look.palette, FamilyPalette::dark()));
+    EXPECT_EQ (look.findColour (juce::Label::textColourId), FamilyPalette::dark().muted);
+    look.setDark (false);
+    EXPECT_TRUE (same (look.palette, light));
+    EXPECT_EQ (look.findColour (juce::Slider::textBoxHighlightColourId), light.accent.withAlpha ((juce::uint8) 0x40));
+    EXPECT_EQ (look.findColour (juce::TextEditor::backgroundColourId), light.divider);
+
+    juce::Component plain; // not under our look: always the light palette
+    EXPECT_TRUE (same (familyPalette (plain), light));
+}
+
+TEST (LookAndFeel, RotaryArcGrowsFromTheOriginOfItsRange)
+{
+    // Draws a knob and tells whether the value colour appears left and right of the top centre.
+    const auto drawn = [] (double low, double high, double value) {
+        FamilyLookAndFeel look;
+        juce::Slider s (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+        s.setRange (low, high);
+        s.setValue (value);
+        juce::Image image (juce::Image::ARGB, 80, 80, true);
+        juce::Graphics g (image);
+        const auto params = s.getRotaryParameters();
+        look.drawRotarySlider (g, 0, 0, 80, 80, (float) s.valueToProportionOfLength (value), params.startAngleRadians,
+                               params.endAngleRadians, s);
+        // Sample the arc at 10:30 and 1:30 (radius 32 around the centre).
+        const auto at = [&] (float angle) { return image.getPixelAt (40 + juce::roundToInt (32 * std::sin (angle)), 40 - juce::roundToInt (32 * std::cos (angle))); };
+        const auto accent = look.palette.accent;
+        return std::make_pair (at (-0.8f) == accent, at (0.8f) == accent);
+    };
+    EXPECT_EQ (drawn (0.0, 1.0, 1.0), std::make_pair (true, true));    // unipolar: from the start
+    EXPECT_EQ (drawn (0.0, 1.0, 0.0), std::make_pair (false, false));  // at its origin: track only
+    EXPECT_EQ (drawn (-12.0, 12.0, 12.0), std::make_pair (false, true)); // bipolar: from 0 to the right
+    EXPECT_EQ (drawn (-12.0, 12.0, -12.0), std::make_pair (true, false));
+    EXPECT_EQ (drawn (-12.0, 12.0, 0.0), std::make_pair (false, false));
+}

@@ -154,3 +154,21 @@ TEST (HostileHost, StateRestoredAndEditorOpenedWhileAudioRuns)
     EXPECT_EQ (nonFinite.load(), 0);
     EXPECT_EQ (h.text ("ratio"), "All");
 }
+
+TEST (EditorThroughTheBundle, OpensAtTheRememberedScale)
+{
+    // The test's HOME is a scratch folder; the preference file there says 1.5.
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Quillmere/Plugins.settings");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"scale\" val=\"1.5\"/>\n</PROPERTIES>\n");
+
+    hosttest::Hosted h;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (h.plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (editor->getWidth(), 1242);
+    EXPECT_EQ (editor->getHeight(), 897);
+    h.plugin->editorBeingDeleted (editor.get());
+    editor.reset();
+    file.deleteFile();
+}
