@@ -45,6 +45,7 @@ target_sources(PXFetComp PRIVATE
     editor/ThemeButton.cpp
     editor/HelpButton.cpp
     family/ui/HelpTooltipWindow.cpp
+    family/ui/SegmentedSwitch.cpp
     family/ui/FamilyPalette.cpp
     family/ui/FamilyFont.cpp
     family/ui/FamilyLookAndFeel.cpp

@@ -56,7 +56,8 @@ void noKeysOnButtons (juce::Component& root)
 }
 } // namespace family
 
-FetAudioProcessorEditor::FetAudioProcessorEditor (FetAudioProcessor& p) : processor (p)
+FetAudioProcessorEditor::FetAudioProcessorEditor (FetAudioProcessor& p)
+    : processor (p), ratioSwitch (p.parameters, "ratio", { "4", "8", "12", "20", "All" })
 {
     deltaControl.setTooltip (help::delta);
     sidechainControl.setTooltip (help::sidechain);
@@ -85,6 +86,8 @@ FetAudioProcessorEditor::FetAudioProcessorEditor (FetAudioProcessor& p) : proces
         addAndMakeVisible (knob);
     }
 
+    ratioSwitch.separated = true;
+    ratioSwitch.repaint();
     ratioSwitch.setTooltip (help::ratio);
     addAndMakeVisible (ratioSwitch);
     grView.setTooltip (help::grView);

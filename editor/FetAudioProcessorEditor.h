@@ -5,6 +5,7 @@
 #include "family/ui/FamilyLookAndFeel.h"
 #include "family/ui/HelpTooltipWindow.h"
 #include "family/ui/Placeholder.h"
+#include "family/ui/SegmentedSwitch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,12 +26,13 @@ public:
     void resized() override;
 
     FetAudioProcessor& processor;
-    // Controls still to come (delta, sidechain, gain-reduction view, ratio switch) hold their
+    // Controls still to come (delta, sidechain, gain-reduction view) hold their
     // places and sizes as plain components.
     family::Placeholder deltaControl, sidechainControl;
     FamilyLookAndFeel lookAndFeel;
     family::HelpTooltipWindow tips { this };
-    family::Placeholder grView, ratioSwitch;
+    family::Placeholder grView;
+    SegmentedControl ratioSwitch;
     juce::Slider attackKnob, releaseKnob, colourKnob, mixKnob;
     ThemeButton themeButton;
     HelpButton helpButton;

@@ -266,3 +266,32 @@ TEST (LookAndFeel, RotaryArcGrowsFromTheOriginOfItsRange)
     EXPECT_EQ (drawn (-12.0, 12.0, -12.0), std::make_pair (true, false));
     EXPECT_EQ (drawn (-12.0, 12.0, 0.0), std::make_pair (false, false));
 }
+
+TEST (RatioSwitch, HitTestReleasePointAndHostAutomation)
+{
+    pxtest::ScratchHome home;
+    OpenEditor e;
+    auto& sw = e.panel().ratioSwitch;
+    ASSERT_EQ (sw.getWidth(), 170);
+    EXPECT_TRUE (sw.separated);
+    EXPECT_EQ (sw.segmentAt (33), 0); // in the gap: the full width is split in five
+    EXPECT_EQ (sw.segmentAt (34), 1);
+
+    const auto release = [&] (int x, int y) {
+        const juce::MouseEvent up (juce::Desktop::getInstance().getMainMouseSource(), { (float) x, (float) y }, {}, 1.0f,
+                                   0.0f, 0.0f, 0.0f, 0.0f, &sw, &sw, juce::Time::getCurrentTime(), { 10.0f, 10.0f },
+                                   juce::Time::getCurrentTime(), 1, false);
+        sw.mouseUp (up);
+    };
+    release (110, 20);                                         // the fourth segment: "20"
+    EXPECT_EQ (e.processor.parameters.getParameter ("ratio")->getCurrentValueAsText(), "20");
+    release (110, 60);                                         // released outside: nothing
+    release (-5, 20);
+    EXPECT_EQ (e.processor.parameters.getParameter ("ratio")->getCurrentValueAsText(), "20");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (sw.selected, 3);
+
+    pxtest::setPlain (e.processor, "ratio", 4.0f);             // host automation moves the selection
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (sw.selected, 4);
+}
