@@ -5,22 +5,47 @@
 
 namespace family
 {
-/** The strip below the panel. For now it draws its background in the host's theme; the In and
-    Out knobs, gain match and bypass come with the strip itself. */
+/** The bypass switch: a red pill while engaged. */
+class BypassToggle : public juce::ToggleButton
+{
+public:
+    BypassToggle();
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+};
+
+/** The strip below the panel: In knob, gain match with its correction read-out, bypass, Out knob. */
 class IoStrip : public juce::Component, private juce::Timer
 {
 public:
     static constexpr int height = 78;
+    static constexpr int timerMs = 125;
+
+    class MatchButton : public juce::ToggleButton
+    {
+    public:
+        MatchButton();
+        ~MatchButton() override;
+    };
 
     explicit IoStrip (IoHost& host);
     ~IoStrip() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
 
-private:
-    void timerCallback() override;
+    /** The correction as shown: "+2.5 dB", or with the minus sign U+2212 below 0. */
+    static juce::String correctionText (float db);
 
     IoHost& host;
     StripLook look;
+    juce::Slider inKnob, outKnob;
+    MatchButton match;
+    BypassToggle bypassToggle;
+    juce::Rectangle<int> matchArea;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inAttachment, outAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> matchAttachment, bypassAttachment;
+
+private:
+    void timerCallback() override;
 };
 } // namespace family

@@ -295,3 +295,33 @@ TEST (RatioSwitch, HitTestReleasePointAndHostAutomation)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (sw.selected, 4);
 }
+
+TEST (IoStrip, LayoutReadOutAndBindings)
+{
+    pxtest::ScratchHome home;
+    OpenEditor e;
+    auto& strip = *e.editor->strip;
+    EXPECT_EQ (strip.inKnob.getBounds(), juce::Rectangle<int> (4, 6, 56, 60));
+    EXPECT_EQ (strip.outKnob.getBounds(), juce::Rectangle<int> (768, 6, 56, 60));
+    EXPECT_EQ (strip.match.getBounds(), juce::Rectangle<int> (285, 25, 80, 28));
+    EXPECT_EQ (strip.matchArea, juce::Rectangle<int> (373, 25, 66, 28));
+    EXPECT_EQ (strip.bypassToggle.getBounds(), juce::Rectangle<int> (459, 25, 84, 28));
+
+    EXPECT_EQ (family::IoStrip::correctionText (0.0f), "+0.0 dB");
+    EXPECT_EQ (family::IoStrip::correctionText (2.54f), "+2.5 dB");
+    EXPECT_EQ (family::IoStrip::correctionText (-0.04f), juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")) + "0.0 dB");
+
+    // The toggles drive the parameters; the knobs return to their defaults on double-click.
+    strip.bypassToggle.triggerClick();
+    strip.match.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_GT (pxtest::plain (e.processor, "bypass"), 0.5f);
+    EXPECT_GT (pxtest::plain (e.processor, "gainMatch"), 0.5f);
+    EXPECT_DOUBLE_EQ (strip.inKnob.getDoubleClickReturnValue(), -6.0);
+    EXPECT_DOUBLE_EQ (strip.outKnob.getDoubleClickReturnValue(), 0.0);
+    EXPECT_FALSE (strip.bypassToggle.getWantsKeyboardFocus());
+
+    // Engaged bypass is a red pill.
+    const auto image = strip.createComponentSnapshot (strip.bypassToggle.getBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (10, 14), FamilyPalette::light().warning);
+}
