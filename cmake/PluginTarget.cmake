@@ -46,6 +46,7 @@ target_sources(PXFetComp PRIVATE
     editor/HelpButton.cpp
     family/ui/HelpTooltipWindow.cpp
     family/ui/SegmentedSwitch.cpp
+    family/ui/HeaderSwitches.cpp
     family/ui/FamilyPalette.cpp
     family/ui/FamilyFont.cpp
     family/ui/FamilyLookAndFeel.cpp

@@ -57,11 +57,11 @@ void noKeysOnButtons (juce::Component& root)
 } // namespace family
 
 FetAudioProcessorEditor::FetAudioProcessorEditor (FetAudioProcessor& p)
-    : processor (p), ratioSwitch (p.parameters, "ratio", { "4", "8", "12", "20", "All" })
+    : processor (p),
+      deltaControl (p.parameters),
+      sidechainControl (p.parameters, [&p] { return p.sidechain.isActive(); }),
+      ratioSwitch (p.parameters, "ratio", { "4", "8", "12", "20", "All" })
 {
-    deltaControl.setTooltip (help::delta);
-    sidechainControl.setTooltip (help::sidechain);
-
     for (auto* knob : { &attackKnob, &releaseKnob, &colourKnob, &mixKnob })
         knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
 

@@ -3,6 +3,7 @@
 #include "HelpButton.h"
 #include "ThemeButton.h"
 #include "family/ui/FamilyLookAndFeel.h"
+#include "family/ui/HeaderSwitches.h"
 #include "family/ui/HelpTooltipWindow.h"
 #include "family/ui/Placeholder.h"
 #include "family/ui/SegmentedSwitch.h"
@@ -26,11 +27,11 @@ public:
     void resized() override;
 
     FetAudioProcessor& processor;
-    // Controls still to come (delta, sidechain, gain-reduction view) hold their
-    // places and sizes as plain components.
-    family::Placeholder deltaControl, sidechainControl;
+    family::DeltaControl deltaControl;
+    family::SidechainControl sidechainControl;
     FamilyLookAndFeel lookAndFeel;
     family::HelpTooltipWindow tips { this };
+    // The gain-reduction view still to come holds its place, size and help text.
     family::Placeholder grView;
     SegmentedControl ratioSwitch;
     juce::Slider attackKnob, releaseKnob, colourKnob, mixKnob;

@@ -325,3 +325,61 @@ TEST (IoStrip, LayoutReadOutAndBindings)
     const auto image = strip.createComponentSnapshot (strip.bypassToggle.getBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (10, 14), FamilyPalette::light().warning);
 }
+
+namespace
+{
+juce::MouseEvent mouseAt (juce::Component& c, float x, float y)
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), { x, y }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
+             juce::Time::getCurrentTime(), { x, y }, juce::Time::getCurrentTime(), 1, false };
+}
+
+/** Counts the gesture calls a host would see for one parameter. */
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
+    ~GestureCounter() override { param.removeListener (this); }
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+    juce::AudioProcessorParameter& param;
+    int begins = 0, ends = 0;
+};
+} // namespace
+
+TEST (HeaderSwitches, SidechainDragDoubleClickListenAndDelta)
+{
+    pxtest::ScratchHome home;
+    OpenEditor e;
+    auto& sc = e.panel().sidechainControl;
+    auto& filter = *e.processor.parameters.getParameter ("scFilter");
+    GestureCounter gestures (filter);
+
+    EXPECT_EQ (family::SidechainControl::frequencyText (20.0f), "HP  off");
+    EXPECT_EQ (family::SidechainControl::frequencyText (21.0f), "HP  21 Hz");
+
+    sc.mouseDown (mouseAt (sc, 120.0f, 14.0f));            // in the frequency box
+    for (float y = 13.0f; y >= -46.0f; y -= 1.0f)          // 60 pixels up, one move at a time
+        sc.mouseDrag (mouseAt (sc, 120.0f, y));
+    sc.mouseUp (mouseAt (sc, 120.0f, -46.0f));
+    EXPECT_NEAR (pxtest::plain (e.processor, "scFilter"), 120.0f, 0.5f);
+    EXPECT_EQ (gestures.begins, 1);                        // one gesture for the whole drag
+    EXPECT_EQ (gestures.ends, 1);
+
+    sc.mouseDoubleClick (mouseAt (sc, 120.0f, 14.0f));     // back to off
+    EXPECT_EQ (pxtest::plain (e.processor, "scFilter"), 20.0f);
+    sc.mouseDoubleClick (mouseAt (sc, 40.0f, 14.0f));      // elsewhere: nothing
+    EXPECT_EQ (pxtest::plain (e.processor, "scFilter"), 20.0f);
+
+    sc.mouseDown (mouseAt (sc, 190.0f, 14.0f));            // listen toggles, sidechain or not
+    EXPECT_EQ (pxtest::plain (e.processor, "scListen"), 1.0f);
+    sc.mouseDown (mouseAt (sc, 190.0f, 14.0f));
+    EXPECT_EQ (pxtest::plain (e.processor, "scListen"), 0.0f);
+
+    auto& delta = e.panel().deltaControl;
+    delta.mouseDown (mouseAt (delta, 30.0f, 14.0f));
+    EXPECT_EQ (pxtest::plain (e.processor, "delta"), 1.0f);
+    delta.mouseUp (mouseAt (delta, 30.0f, 14.0f));
+    EXPECT_EQ (pxtest::plain (e.processor, "delta"), 1.0f); // releasing does not toggle back
+    delta.mouseDown (mouseAt (delta, 30.0f, 14.0f));
+    EXPECT_EQ (pxtest::plain (e.processor, "delta"), 0.0f);
+}

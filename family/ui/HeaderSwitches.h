@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace family
+{
+/** The sidechain group in the header: caption, a high-pass frequency box dragged up and down,
+    and a listen switch; dim while no sidechain drives the compressor. */
+class SidechainControl : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    static constexpr float dragPixelsForFullRange = 120.0f;
+
+    SidechainControl (juce::AudioProcessorValueTreeState& state, std::function<bool()> hasSidechain);
+    ~SidechainControl() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    /** "HP  off" at 20 Hz and below 21, else "HP  <f> Hz". */
+    static juce::String frequencyText (float hz);
+
+    std::function<bool()> hasSidechain;
+    juce::RangedAudioParameter* filterParam = nullptr;
+    juce::RangedAudioParameter* listenParam = nullptr;
+    juce::ParameterAttachment filterAttachment;
+    juce::ParameterAttachment listenAttachment;
+    bool dragging = false;
+    int dragStartY = 0;
+    float dragStartValue = 0.0f;
+};
+
+/** The DELTA switch in the header: each press toggles delta listening. */
+class DeltaControl : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    explicit DeltaControl (juce::AudioProcessorValueTreeState& state);
+    ~DeltaControl() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    juce::RangedAudioParameter* deltaParam = nullptr;
+    juce::ParameterAttachment attachment;
+};
+} // namespace family
