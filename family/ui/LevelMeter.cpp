@@ -1,26 +1,185 @@
 #include "LevelMeter.h"
+#include "family/dsp/IoStage.h"
+#include "family/prefs/Preferences.h"
+
+#include <cstdlib>
 
 namespace family
 {
-LevelMeter::LevelMeter (IoHost& h, bool isOutput) : host (h), output (isOutput)
+namespace
+{
+constexpr const char* inputHelp = "Input level: the sound this plug-in hears (after the In slider). The bar is the peak level, the line the loudest peak of the last two seconds. The number is the loudest peak so far: click it to start again. The red mark above the bars lights for three seconds when a sample goes over 0 dB or sits flat at full scale. The small word under the title says whether it shows the highest sample (peak) or the true peak (true pk) (what the sound reaches between the samples once it is played, as streaming services measure it): click it to change.";
+constexpr const char* outputHelp = "Output level: the sound this plug-in sends out (after Out and Gain Match). The bar is the peak level, the line the loudest peak of the last two seconds. The number is the loudest peak so far: click it to start again. The red mark above the bars lights for three seconds when a sample goes over 0 dB or sits flat at full scale. The small word under the title says whether it shows the highest sample (peak) or the true peak (true pk) (what the sound reaches between the samples once it is played, as streaming services measure it): click it to change.";
+constexpr float scaleDb = 60.0f;
+constexpr float resetHoldDb = -70.0f;
+const int scaleMarks[] = { 0, -6, -12, -24, -36, -48, -60 };
+} // namespace
+
+LevelMeter::LevelMeter (IoHost& h, bool output) : host (h), isOutput (output)
 {
     look.setDark (host.ioDark());
-    startTimer (33);
+    setTooltip (isOutput ? outputHelp : inputHelp);
+    startTimer (tickMs);
 }
 
 LevelMeter::~LevelMeter() = default;
 
-void LevelMeter::timerCallback()
+bool LevelMeter::pictureMode()
+{
+    static const bool on = std::getenv ("PX_PICTURE") != nullptr;
+    return on;
+}
+
+float LevelMeter::pictureLevel (float db)
+{
+    return db > -14.0f ? -14.0f + 10.0f * (1.0f - std::exp (-(db + 14.0f) / 10.0f)) : db;
+}
+
+juce::String LevelMeter::loudestText (float linear)
+{
+    return linear <= 1.0e-5f ? juce::String ("-inf") : juce::String (20.0f * std::log10 (linear), 1);
+}
+
+void LevelMeter::timerCallback() { tick(); }
+
+void LevelMeter::tick()
 {
     if (look.dark != host.ioDark())
     {
         look.setDark (host.ioDark());
         repaint();
     }
+
+    auto& stage = host.ioStage();
+    if (++tickCount % modeRefreshTicks == 0)
+        stage.truePeakMode.exchange (truePeakPreferred());
+
+    auto& tap = isOutput ? stage.output : stage.input;
+    const int channels = tap.channels;
+    const int samples = tap.samples.exchange (0);
+    const bool clipped = tap.clipped.exchange (false);
+    float peak[2];
+    peak[0] = tap.peak[0].exchange (0.0f);
+    tap.sumSquares[0].exchange (0.0f);
+    peak[1] = tap.peak[1].exchange (0.0f);
+    tap.sumSquares[1].exchange (0.0f);
+    channelsShown = channels >= 2 ? 2 : 1;
+
+    const bool picture = pictureMode();
+    if (clipped && ! picture)
+        clipTicks = clipShowTicks;
+    else if (clipTicks > 0)
+        --clipTicks;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float level = samples < 1 ? floorDb : 20.0f * std::log10 (std::max (peak[ch], 1.0e-6f));
+        if (picture)
+            level = pictureLevel (level);
+
+        barDb[ch] = level > barDb[ch] ? level : std::max (barDb[ch] - barFallDb, level);
+
+        if (level >= holdDb[ch])
+        {
+            holdDb[ch] = level;
+            holdTicks[ch] = 0;
+        }
+        else if (holdTicks[ch]++ >= holdTicksBeforeFall)
+            holdDb[ch] = std::max (holdDb[ch] - holdFallDb, level);
+
+        const float candidate = picture ? std::pow (10.0f, level / 20.0f) : peak[ch];
+        loudest = std::max (loudest, candidate);
+    }
+
+    repaint();
+}
+
+void LevelMeter::resetDisplays()
+{
+    loudest = 0.0f;
+    clipTicks = 0;
+    holdDb[0] = holdDb[1] = resetHoldDb;
+    repaint();
+}
+
+void LevelMeter::mouseDown (const juce::MouseEvent& e)
+{
+    const int y = e.y, top = labelTop;
+    if (y >= top + 13 && y < top + 27)
+    {
+        const bool trueNow = ! host.ioStage().truePeakMode.load();
+        host.ioStage().truePeakMode.exchange (trueNow);
+        writeSharedSetting (keys::truePeak, trueNow);
+        resetDisplays();
+    }
+    else if (y >= top + 27 && y < top + 46)
+        resetDisplays();
 }
 
 void LevelMeter::paint (juce::Graphics& g)
 {
-    g.fillAll (look.palette.backgroundTop);
+    const auto& p = look.palette;
+    const int W = getWidth(), H = getHeight();
+    const int x0 = isOutput ? 26 : 17, top = labelTop;
+    juce::ignoreUnused (W);
+
+    g.setGradientFill (juce::ColourGradient (p.backgroundTop, 0.0f, 0.0f, p.backgroundBottom, 0.0f, (float) H, false));
+    g.fillAll();
+
+    g.setColour (p.muted);
+    g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.14f));
+    g.drawText (isOutput ? "OUT" : "IN", x0 - 2, top, 23, 14, juce::Justification::centred, true);
+
+    const bool truePeak = host.ioStage().truePeakMode.load();
+    g.setColour (truePeak ? p.accent : p.muted);
+    g.setFont (familyFont (9.5f, false).withExtraKerningFactor (0.08f));
+    g.drawText (truePeak ? "true pk" : "peak", x0 - 12, top + 14, 43, 12, juce::Justification::centred, true);
+
+    g.setColour (clipTicks > 0 ? p.warning : p.ink.withAlpha ((juce::uint8) 0xD9));
+    g.setFont (familyFont (11.5f, true));
+    g.drawText (loudestText (loudest), x0 - 4, top + 28, 27, 16, juce::Justification::centred, true);
+
+    const float scaleTop = (float) (top + 48);
+    const float S = (float) (H - (top + bottomMargin) - 48);
+    const float bottom = scaleTop + S;
+    const auto yOf = [&] (float v) { return bottom - juce::jlimit (0.0f, 1.0f, (v + scaleDb) / scaleDb) * S; };
+
+    g.setFont (familyFont (9.5f, false));
+    for (int mark : scaleMarks)
+    {
+        const float y = yOf ((float) mark);
+        g.setColour (p.muted.withAlpha ((juce::uint8) 0x59));
+        if (isOutput)
+            g.fillRect (juce::Rectangle<float> ((float) (x0 - 4), y, 4.0f, 1.0f));
+        else
+            g.fillRect (juce::Rectangle<float> ((float) (x0 + 19), y, 3.0f, 1.0f));
+        g.setColour (p.muted);
+        const int t = (int) y;
+        if (isOutput)
+            g.drawText (juce::String (mark), 0, t - 6, 19, 12, juce::Justification::centredRight, false);
+        else
+            g.drawText (juce::String (mark), 45, t - 6, 19, 12, juce::Justification::centredLeft, false);
+    }
+
+    for (int i = 0; i < channelsShown; ++i)
+    {
+        const float x = (float) (x0 + 11 * i);
+        g.setColour (p.divider);
+        g.fillRoundedRectangle ({ x, scaleTop, 8.0f, S }, 2.5f);
+
+        const float levelTop = yOf (barDb[i]);
+        if (bottom - levelTop >= 0.5f)
+        {
+            g.setColour (p.accent);
+            g.fillRect (juce::Rectangle<float> (x, levelTop, 8.0f, bottom - levelTop));
+        }
+        if (holdDb[i] > -scaleDb)
+        {
+            g.setColour (p.ink.withAlpha ((juce::uint8) 0xE6));
+            g.fillRect (juce::Rectangle<float> (x - 1.0f, yOf (holdDb[i]) - 1.0f, 10.0f, 2.0f));
+        }
+        g.setColour (clipTicks > 0 ? p.warning : p.muted.withAlpha ((juce::uint8) 0x40));
+        g.fillRoundedRectangle ({ x, scaleTop - 6.0f, 8.0f, 3.0f }, 1.5f);
+    }
 }
 } // namespace family

@@ -5,23 +5,50 @@
 
 namespace family
 {
-/** The input or output level meter beside the panel. For now it draws its background in the
-    host's theme; the bars, hold, clip mark and mode word come with the meter itself. */
-class LevelMeter : public juce::Component, private juce::Timer
+/** The input or output level meter beside the panel: per channel a peak bar on a -60..0 dB scale,
+    a two-second hold line and a three-second clip mark; above them the title, the measuring mode
+    (a click switches every instance between sample peak and true peak) and the loudest peak (a
+    click starts it afresh). It reads the I/O stage's meter tap on its own timer. */
+class LevelMeter : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:
     static constexpr int width = 64;
+    static constexpr int tickMs = 33;
+    static constexpr int modeRefreshTicks = 20;
+    static constexpr int clipShowTicks = 90;
+    static constexpr int holdTicksBeforeFall = 60;
+    static constexpr float barFallDb = 1.2f, holdFallDb = 0.6f, floorDb = -120.0f;
 
     LevelMeter (IoHost& host, bool isOutput);
     ~LevelMeter() override;
 
+    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+
+    /** One timer tick: theme, mode refresh, tap, ballistics, repaint. */
+    void tick();
+
+    /** PX_PICTURE set in the environment: no clip mark and nothing above -4 dB, for pictures. */
+    static bool pictureMode();
+    static float pictureLevel (float db);
+    /** "-inf", or the loudest peak in dB with one decimal. */
+    static juce::String loudestText (float linear);
+
+    IoHost& host;
+    FamilyLookAndFeel look;
+    const bool isOutput;
+    int labelTop = 58;
+    int bottomMargin = 14;
+    int channelsShown = 2;
+    int tickCount = 0;
+    float loudest = 0.0f;
+    int clipTicks = 0;
+    float barDb[2] { floorDb, floorDb };
+    float holdDb[2] { floorDb, floorDb };
+    int holdTicks[2] {};
 
 private:
     void timerCallback() override;
-
-    IoHost& host;
-    const bool output;
-    FamilyLookAndFeel look;
+    void resetDisplays();
 };
 } // namespace family

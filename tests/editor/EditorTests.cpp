@@ -383,3 +383,63 @@ TEST (HeaderSwitches, SidechainDragDoubleClickListenAndDelta)
     delta.mouseDown (mouseAt (delta, 30.0f, 14.0f));
     EXPECT_EQ (pxtest::plain (e.processor, "delta"), 0.0f);
 }
+
+TEST (LevelMeter, BallisticsClipMarkNumberAndMode)
+{
+    pxtest::ScratchHome home;
+    OpenEditor e;
+    auto& meter = *e.editor->outMeter;
+    auto& tap = e.processor.io.output;
+
+    const auto feed = [&] (float peakLinear, bool clip) {
+        tap.channels = 2;
+        tap.samples = 512;
+        tap.peak[0] = peakLinear;
+        tap.peak[1] = peakLinear * 0.5f;
+        tap.clipped = clip;
+        meter.tick();
+    };
+
+    EXPECT_EQ (family::LevelMeter::loudestText (0.0f), "-inf");
+    feed (std::pow (10.0f, 0.8f / 20.0f), true);      // 0.8 dB over full scale
+    EXPECT_EQ (family::LevelMeter::loudestText (meter.loudest), "0.8");
+    EXPECT_EQ (meter.clipTicks, 90);
+    EXPECT_NEAR (meter.barDb[0], 0.8f, 1.0e-4f);
+    feed (0.0f, false);                               // no more signal: 1.2 dB per tick
+    EXPECT_NEAR (meter.barDb[0], 0.8f - 1.2f, 1.0e-4f);
+    for (int i = 0; i < 59; ++i)
+        feed (0.0f, false);
+    EXPECT_NEAR (meter.holdDb[0], 0.8f, 1.0e-4f);     // held for 60 ticks...
+    feed (0.0f, false);
+    EXPECT_NEAR (meter.holdDb[0], 0.2f, 1.0e-4f);     // ...then falls 0.6 dB per tick
+    for (int i = 0; i < 40; ++i)
+        feed (0.0f, false);
+    EXPECT_EQ (meter.clipTicks, 0);                   // out after 90 ticks
+
+    tap.channels = 1;
+    meter.tick();
+    EXPECT_EQ (meter.channelsShown, 1);
+
+    EXPECT_NEAR (family::LevelMeter::pictureLevel (6.0f), -5.35f, 0.01f);
+    EXPECT_NEAR (family::LevelMeter::pictureLevel (0.0f), -6.47f, 0.01f);
+    EXPECT_LT (family::LevelMeter::pictureLevel (200.0f), -4.0f + 1.0e-6f);
+}
+
+TEST (LevelMeter, ModeWordSwitchesEveryInstanceWithinTwentyTicks)
+{
+    pxtest::ScratchHome home;
+    OpenEditor a, b;
+    auto& meterA = *a.editor->inMeter;
+    auto& meterB = *b.editor->outMeter;
+    meterA.loudest = 0.5f;
+
+    meterA.mouseDown (mouseAt (meterA, 30.0f, (float) (meterA.labelTop + 20))); // the mode word
+    EXPECT_TRUE (a.processor.io.truePeakMode.load());
+    EXPECT_TRUE (family::truePeakPreferred());                                  // written to the shared file
+    EXPECT_EQ (meterA.loudest, 0.0f);                                           // and the number reset
+
+    EXPECT_FALSE (b.processor.io.truePeakMode.load());
+    for (int i = 0; i < family::LevelMeter::modeRefreshTicks; ++i)
+        meterB.tick();
+    EXPECT_TRUE (b.processor.io.truePeakMode.load());
+}
