@@ -1,24 +1,35 @@
 #include "ThemeState.h"
 #include "family/prefs/Preferences.h"
 
+ThemeState::~ThemeState()
+{
+    if (tree != nullptr)
+        tree->removeListener (this);
+}
+
 void ThemeState::attach (juce::ValueTree& stateTree)
 {
     tree = &stateTree;
     fallback = family::startingThemeIsDark();
+    tree->addListener (this);
+    refresh();
+}
+
+void ThemeState::refresh()
+{
+    dark = tree != nullptr && tree->hasProperty (darkModeKey) ? (bool) tree->getProperty (darkModeKey) : fallback;
 }
 
 bool ThemeState::isDark() const
 {
-    if (tree != nullptr && tree->hasProperty (darkModeKey))
-        return (bool) tree->getProperty (darkModeKey);
-    return fallback;
+    return dark.load();
 }
 
-void ThemeState::setDark (bool dark)
+void ThemeState::setDark (bool shouldBeDark)
 {
     if (tree != nullptr)
-        tree->setProperty (darkModeKey, dark, nullptr);
-    family::writeSharedSetting (darkModeKey, dark);
+        tree->setProperty (darkModeKey, shouldBeDark, nullptr);
+    family::writeSharedSetting (family::keys::darkMode, shouldBeDark);
 }
 
 juce::PropertiesFile::Options ThemeState::options (const juce::String& folder, const juce::String& application)

@@ -2,12 +2,21 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
+
 /** An instance's theme: the parameter tree's "darkMode" property, or, while the tree has none,
-    the starting theme read from the preference files when the processor was built. */
-class ThemeState
+    the starting theme read from the preference files when the processor was built.
+
+    The tree may be replaced by a host restoring state on any thread while the editor's timers
+    ask for the theme on the message thread, so the answer is kept in an atomic that the tree's
+    own change notifications refresh on the thread that changes it. */
+class ThemeState : private juce::ValueTree::Listener
 {
 public:
     static constexpr const char* darkModeKey = "darkMode";
+
+    ThemeState() = default;
+    ~ThemeState() override;
 
     /** Points at the processor's tree and reads the fallback from the preference files. */
     void attach (juce::ValueTree& stateTree);
@@ -21,4 +30,11 @@ public:
 
     juce::ValueTree* tree = nullptr;
     bool fallback = false;
+
+private:
+    void refresh();
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { refresh(); }
+    void valueTreeRedirected (juce::ValueTree&) override { refresh(); }
+
+    std::atomic<bool> dark { false };
 };
