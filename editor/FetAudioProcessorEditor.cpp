@@ -90,6 +90,9 @@ FetAudioProcessorEditor::FetAudioProcessorEditor (FetAudioProcessor& p)
     ratioSwitch.repaint();
     ratioSwitch.setTooltip (help::ratio);
     addAndMakeVisible (ratioSwitch);
+    grView.lookAndFeel = &lookAndFeel;
+    grView.reductionRange = 24.0f;
+    grView.layoutVariant = 2;
     grView.setTooltip (help::grView);
     addAndMakeVisible (grView);
 
@@ -121,6 +124,14 @@ void FetAudioProcessorEditor::timerCallback()
         applyTheme();
         repaint();
     }
+
+    // Audio counts as running while the block counter has moved within the last few ticks.
+    const int blocks = processor.blockCounter.load();
+    staleTicks = blocks != lastBlockCount ? 0 : staleTicks + 1;
+    lastBlockCount = blocks;
+
+    grView.update (processor.history, staleTicks < staleAfterTicks);
+    grView.repaint();
 }
 
 void FetAudioProcessorEditor::resized()

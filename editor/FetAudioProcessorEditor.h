@@ -3,9 +3,9 @@
 #include "HelpButton.h"
 #include "ThemeButton.h"
 #include "family/ui/FamilyLookAndFeel.h"
+#include "family/ui/GrView.h"
 #include "family/ui/HeaderSwitches.h"
 #include "family/ui/HelpTooltipWindow.h"
-#include "family/ui/Placeholder.h"
 #include "family/ui/SegmentedSwitch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -31,8 +31,7 @@ public:
     family::SidechainControl sidechainControl;
     FamilyLookAndFeel lookAndFeel;
     family::HelpTooltipWindow tips { this };
-    // The gain-reduction view still to come holds its place, size and help text.
-    family::Placeholder grView;
+    family::GrView grView;
     SegmentedControl ratioSwitch;
     juce::Slider attackKnob, releaseKnob, colourKnob, mixKnob;
     ThemeButton themeButton;
@@ -40,6 +39,10 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attackAttachment, releaseAttachment,
         colourAttachment, mixAttachment;
     juce::Rectangle<int> screenArea, controlsArea, ratioArea, knobCells[4];
+    int lastBlockCount = 0, staleTicks = 0;
+
+    /** Ticks without a new audio block after which the view stops showing gain reduction. */
+    static constexpr int staleAfterTicks = 6;
 
 private:
     void timerCallback() override;

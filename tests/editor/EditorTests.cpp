@@ -443,3 +443,72 @@ TEST (LevelMeter, ModeWordSwitchesEveryInstanceWithinTwentyTicks)
         meterB.tick();
     EXPECT_TRUE (b.processor.io.truePeakMode.load());
 }
+
+TEST (GrView, GeometryAndUpdateArithmetic)
+{
+    const family::GrView::Geometry g (608.0f, 238.0f);
+    EXPECT_FLOAT_EQ (g.panelW, 156.0f);
+    EXPECT_FLOAT_EQ (g.plotW, 452.0f);
+    EXPECT_FLOAT_EQ (g.graphW, 438.0f);
+    EXPECT_NEAR (g.colW, 1.095f, 1.0e-6f);
+    EXPECT_NEAR (g.levelTop, 90.44f, 1.0e-4f);
+    EXPECT_NEAR (g.barArea, 64.44f, 1.0e-4f);
+    const family::GrView::Geometry narrow (100.0f, 238.0f);
+    EXPECT_EQ (narrow.plotW, 0.0f);
+    EXPECT_EQ (narrow.colW, 0.0f);
+
+    family::GrView view;
+    family::GrHistory history;
+    history.grNow = 10.0f;
+    history.writeIndex = 7;
+    history.inputDb[7] = -3.0f;
+    view.update (history, true);
+    EXPECT_EQ (view.inputDb[0], -3.0f);                 // oldest first
+    EXPECT_FLOAT_EQ (view.shown, 5.0f);                 // half way up in one tick
+    for (int i = 0; i < 40; ++i)
+        view.update (history, true);
+    EXPECT_NEAR (view.held, 10.0f, 1.0e-3f);
+
+    for (int i = 0; i < 200; ++i)                       // stopped: the needle never below -1
+    {
+        view.update (history, false);
+        ASSERT_GE (view.needle, -1.0f);
+    }
+    EXPECT_FALSE (view.live);
+    EXPECT_EQ (view.shown, 0.0f);
+
+    family::GrView hold;
+    history.grNow = 6.0f;
+    for (int i = 0; i < 30; ++i)
+        hold.update (history, true);
+    const float peak = hold.held;
+    history.grNow = 0.0f;
+    for (int i = 0; i < 24; ++i)                        // held for 24 ticks...
+        hold.update (history, true);
+    EXPECT_EQ (hold.held, peak);
+    hold.update (history, true);                        // ...then 0.12 dB per tick
+    EXPECT_NEAR (hold.held, peak - 0.12f, 1.0e-5f);
+}
+
+TEST (GrView, PanelHandsTheHistoryOverEveryTick)
+{
+    pxtest::ScratchHome home;
+    OpenEditor e;
+    auto& view = e.panel().grView;
+    EXPECT_EQ (view.getBounds(), juce::Rectangle<int> (46, 74, 608, 238));
+    EXPECT_EQ (view.reductionRange, 24.0f);
+    e.processor.prepareToPlay (48000.0, 512);
+    pxtest::setPlain (e.processor, "inGain", 18.0f);
+    juce::AudioBuffer<float> b (2, 512);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 40; ++k)
+    {
+        pxtest::fill (b, pxtest::sine (200.0, 48000.0, 0.8f), k * 512);
+        e.processor.processBlock (b, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+    EXPECT_TRUE (view.live);
+    EXPECT_GT (view.shown, 5.0f);
+    EXPECT_GT (view.reductionDb[family::GrView::columns - 1], 5.0f);
+}

@@ -1,0 +1,245 @@
+#include "GrView.h"
+
+namespace family
+{
+namespace
+{
+constexpr float levelSpanDb = 48.0f;
+constexpr float barsTop = 18.0f;
+constexpr float dialY = 150.0f;
+constexpr float dialHalfAngle = 1.13097346f;
+constexpr float showFallDb = 0.7f, heldFallDb = 0.12f;
+constexpr int heldHoldTicks = 24;
+
+float clamp01 (float v) { return juce::jlimit (0.0f, 1.0f, v); }
+} // namespace
+
+GrView::Geometry::Geometry (float W, float H)
+{
+    panelW = std::min (W, 156.0f);
+    plotW = W - panelW;
+    graphW = std::max (plotW - 14.0f, 0.0f);
+    colW = graphW / (float) columns;
+    levelTop = 0.38f * H;
+    levelH = std::max (H - levelTop, 0.0f);
+    bottom = levelTop + levelH;
+    barArea = std::max (0.38f * H - 26.0f, 0.0f);
+}
+
+GrView::GrView() = default;
+GrView::~GrView() = default;
+
+void GrView::update (const GrHistory& history, bool isLive)
+{
+    const int start = history.writeIndex.load();
+    for (int i = 0; i < columns; ++i)
+    {
+        const int idx = (start + i) % columns;
+        inputDb[i] = history.inputDb[idx].load();
+        outputDb[i] = history.outputDb[idx].load();
+        reductionDb[i] = history.reductionDb[idx].load();
+    }
+
+    const float target = isLive ? history.grNow.load() : 0.0f;
+    shown = target > shown ? shown + 0.5f * (target - shown) : std::max (shown - showFallDb, target);
+    needleVelocity = (needleVelocity + 0.42f * (target - needle)) * 0.58f;
+    needle = std::max (needle + needleVelocity, -1.0f);
+    if (shown >= held)
+    {
+        held = shown;
+        heldTicks = 0;
+    }
+    else if (heldTicks++ >= heldHoldTicks)
+        held = std::max (held - heldFallDb, shown);
+    live = isLive;
+}
+
+void drawTransferInset (juce::Graphics& g, const FamilyPalette& p, juce::Rectangle<float> P, float thresholdDb, float ratio,
+                        float, bool)
+{
+    const float T = juce::jlimit (-40.0f, -4.0f, thresholdDb);
+    const float R = std::max (ratio, 1.0f);
+    const auto point = [&] (float in) {
+        const float out = in <= T ? in : T + (in - T) / R;
+        return juce::Point<float> (P.getX() + clamp01 ((in + levelSpanDb) / levelSpanDb) * P.getWidth(),
+                                   P.getBottom() - clamp01 ((out + levelSpanDb) / levelSpanDb) * P.getHeight());
+    };
+    const auto curve = [&] (float from, float to) {
+        juce::Path path;
+        for (int k = 0; k < 49; ++k)
+        {
+            const auto pt = point (from + (to - from) * (float) k / 48.0f);
+            k == 0 ? path.startNewSubPath (pt) : path.lineTo (pt);
+        }
+        return path;
+    };
+    const juce::PathStrokeType::JointStyle curved = juce::PathStrokeType::curved;
+    g.setColour (p.ink.withAlpha ((juce::uint8) 0x8c));
+    g.strokePath (curve (-levelSpanDb, 0.0f), juce::PathStrokeType (1.6f, curved, juce::PathStrokeType::rounded));
+    g.setColour (p.accent);
+    g.strokePath (curve (T, 0.0f), juce::PathStrokeType (3.5f, curved, juce::PathStrokeType::rounded));
+    g.setColour (p.ink);
+    const auto knee = point (T);
+    g.fillEllipse (knee.x - 3.0f, knee.y - 3.0f, 6.0f, 6.0f);
+}
+
+void GrView::paint (juce::Graphics& g)
+{
+    const auto& p = lookAndFeel != nullptr ? lookAndFeel->palette : familyPalette (*this);
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const Geometry geo (W, H);
+    const auto levelY = [&] (float db) { return geo.bottom - clamp01 ((db + levelSpanDb) / levelSpanDb) * geo.levelH; };
+    const auto barLen = [&] (float db) { return clamp01 (db / reductionRange) * geo.barArea; };
+    const auto xOf = [&] (int i) { return ((float) i + 0.5f) * geo.colW; };
+    const juce::PathStrokeType::JointStyle curved = juce::PathStrokeType::curved;
+
+    juce::Path in;
+    in.startNewSubPath (0.0f, geo.bottom);
+    for (int i = 0; i < columns; ++i)
+        in.lineTo (xOf (i), levelY (inputDb[i]));
+    in.lineTo (geo.graphW, geo.bottom);
+    in.closeSubPath();
+    g.setColour (p.divider.withAlpha ((juce::uint8) 0x6b));
+    g.fillPath (in);
+
+    if (readout == 5)
+    {
+        juce::Path band;
+        for (int i = 0; i < columns; ++i)
+            i == 0 ? band.startNewSubPath (xOf (i), levelY (inputDb[i])) : band.lineTo (xOf (i), levelY (inputDb[i]));
+        for (int i = columns - 1; i >= 0; --i)
+            band.lineTo (xOf (i), levelY (outputDb[i]));
+        band.closeSubPath();
+        g.setColour (p.accent.withAlpha ((juce::uint8) 0x8c));
+        g.fillPath (band);
+    }
+
+    juce::Path out;
+    for (int i = 0; i < columns; ++i)
+        i == 0 ? out.startNewSubPath (xOf (i), levelY (outputDb[i])) : out.lineTo (xOf (i), levelY (outputDb[i]));
+    const bool mixReadout = readout == 4 && colourShown < 0.0f;
+    if (mixReadout)
+    {
+        g.setColour (p.accent.withAlpha (mixShown < 0.0f ? 0.2f : 0.2f + 0.8f * std::min (mixShown, 1.0f)));
+        g.strokePath (out, juce::PathStrokeType (2.6f, curved, juce::PathStrokeType::rounded));
+    }
+    else
+    {
+        g.setColour (p.ink.withAlpha ((juce::uint8) 0xd9));
+        g.strokePath (out, juce::PathStrokeType (1.6f, curved, juce::PathStrokeType::rounded));
+    }
+
+    if (readout == 4 && colourShown >= 0.0f)
+    {
+        juce::Random random (7);
+        g.setColour (p.positive.withAlpha ((juce::uint8) 0xe6));
+        for (int i = 0; i < columns; i += 2)
+        {
+            const float r1 = random.nextFloat(), r2 = random.nextFloat(), r3 = random.nextFloat();
+            const float x = ((float) i + 0.5f + 3.0f * (r1 - 0.5f)) * geo.colW;
+            const float y = levelY (outputDb[i]) + (0.5f + 3.5f * colourShown) * 2.0f * (r2 - 0.5f) * r3;
+            g.fillRect (juce::Rectangle<float> (x, y, 1.6f, 1.6f));
+        }
+    }
+
+    const float barWidth = std::max (geo.colW + 0.4f, 1.0f);
+    g.setColour (p.accent.withAlpha ((juce::uint8) 0x8c));
+    for (int i = 0; i < columns; ++i)
+        if (barLen (reductionDb[i]) > 0.5f)
+            g.fillRect (juce::Rectangle<float> ((float) i * geo.colW, barsTop, barWidth, barLen (reductionDb[i])));
+    g.setColour (p.accent);
+    for (int i = 0; i < columns; ++i)
+        if (const float b = barLen (reductionDb[i]); b > 0.5f)
+            g.fillRect (juce::Rectangle<float> ((float) i * geo.colW, barsTop + b - 1.3f, barWidth, 1.3f));
+
+    if (readout == 6 || readout == 7)
+    {
+        g.setColour (p.ink);
+        for (int i = 0; i < columns - 1; ++i)
+        {
+            const float bi = barLen (reductionDb[i]), bj = barLen (reductionDb[i + 1]);
+            if ((readout == 6 && bj > bi + 0.01f) || (readout == 7 && bj < bi - 0.01f))
+                g.drawLine (xOf (i), barsTop + bi, xOf (i + 1), barsTop + bj, 3.0f);
+        }
+    }
+
+    g.setColour (p.divider);
+    g.fillRect (juce::Rectangle<float> (0.0f, geo.barArea + 22.0f, geo.graphW, 1.0f));
+    g.fillRect (juce::Rectangle<float> (0.0f, 16.0f, geo.graphW, 1.0f));
+
+    g.setColour (p.muted);
+    g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.1f));
+    g.drawText ("GAIN TAKEN OFF", juce::Rectangle<int> (2, 1, 140, 12), juce::Justification::centredLeft, true);
+
+    if (readout == 5 && ratioShown > 0.0f)
+    {
+        const juce::Rectangle<float> box (8.0f, geo.levelTop + 8.0f, 132.0f, 112.0f);
+        g.setColour (p.panel.withAlpha ((juce::uint8) 0xf0));
+        g.fillRoundedRectangle (box, 8.0f);
+        g.setColour (p.divider);
+        g.drawRoundedRectangle (box, 8.0f, 1.2f);
+        const juce::Rectangle<float> P (20.0f, geo.levelTop + 22.0f, 108.0f, 84.0f);
+        g.setColour (p.muted.withAlpha ((juce::uint8) 0x80));
+        g.drawLine (P.getX(), P.getBottom(), P.getRight(), P.getY(), 1.0f);
+        drawTransferInset (g, p, P, -20.0f, ratioShown, 0.0f, false);
+    }
+
+    if (readout != 0 && guide.isNotEmpty())
+    {
+        const float y = readout == 6 || readout == 7 ? barsTop + geo.barArea - 11.0f : geo.levelTop + 22.0f;
+        const auto font = familyFont (10.5f, false).withExtraKerningFactor (0.05f);
+        const float w = font.getStringWidthFloat (guide);
+        const juce::Rectangle<float> pill (geo.graphW - 2.0f - (w + 12.0f), y - 7.5f, w + 12.0f, 15.0f);
+        g.setColour (p.panel.withAlpha ((juce::uint8) 0xeb));
+        g.fillRoundedRectangle (pill, 7.5f);
+        g.setColour (p.accent);
+        g.setFont (font);
+        g.drawText (guide, pill, juce::Justification::centred, false);
+    }
+
+    if (layoutVariant != 2)
+        return;
+
+    const float cx = geo.plotW + geo.panelW / 2.0f;
+    const auto angle = [&] (float v) { return -dialHalfAngle + 2.0f * dialHalfAngle * clamp01 (v / reductionRange); };
+    const auto at = [&] (float r, float a) { return juce::Point<float> (cx + r * std::sin (a), dialY - r * std::cos (a)); };
+
+    g.setColour (p.muted);
+    g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.12f));
+    g.drawText ("GAIN REDUCTION", juce::Rectangle<int> ((int) geo.plotW, 2, (int) geo.panelW, 14), juce::Justification::centred, true);
+
+    const juce::PathStrokeType dialStroke (7.0f, curved, juce::PathStrokeType::butt);
+    juce::Path dial;
+    dial.addCentredArc (cx, dialY, 62.0f, 62.0f, 0.0f, -dialHalfAngle, dialHalfAngle, true);
+    g.setColour (p.divider);
+    g.strokePath (dial, dialStroke);
+    juce::Path hot;
+    hot.addCentredArc (cx, dialY, 62.0f, 62.0f, 0.0f, angle (0.75f * reductionRange), dialHalfAngle, true);
+    g.setColour (p.warning);
+    g.strokePath (hot, dialStroke);
+
+    g.setFont (familyFont (10.0f, false));
+    for (int v = 0; (float) v <= reductionRange; v += 5)
+    {
+        const float a = angle ((float) v);
+        g.setColour (p.muted);
+        g.drawLine (juce::Line<float> (at (68.0f, a), at (74.0f, a)), 1.5f);
+        const auto corner = at (86.0f, a) - juce::Point<float> (12.0f, 7.0f);
+        g.drawText (juce::String (v), juce::Rectangle<int> (juce::roundToInt (corner.x), juce::roundToInt (corner.y), 24, 14),
+                    juce::Justification::centred, false);
+    }
+
+    const float a = angle (needle);
+    g.setColour (p.ink);
+    g.drawLine (juce::Line<float> (at (-8.0f, a), at (58.0f, a)), 2.6f);
+    g.setColour (p.accent);
+    g.fillEllipse (cx - 7.0f, dialY - 7.0f, 14.0f, 14.0f);
+
+    g.setColour (live && held > 0.05f ? p.ink : p.muted);
+    g.setFont (familyFont (30.0f, true));
+    g.drawText (juce::String (held, 1), juce::Rectangle<float> (geo.plotW, 172.0f, geo.panelW, 36.0f), juce::Justification::centred, false);
+    g.setColour (p.muted);
+    g.setFont (familyFont (12.0f, true));
+    g.drawText ("dB", juce::Rectangle<float> (geo.plotW, 208.0f, geo.panelW, 16.0f), juce::Justification::centred, false);
+}
+} // namespace family
