@@ -48,6 +48,7 @@ target_sources(PXFetComp PRIVATE
     family/ui/SegmentedSwitch.cpp
     family/ui/HeaderSwitches.cpp
     family/ui/GrView.cpp
+    family/ui/HoldTracker.cpp
     family/ui/FamilyPalette.cpp
     family/ui/FamilyFont.cpp
     family/ui/FamilyLookAndFeel.cpp

@@ -103,11 +103,13 @@ FetAudioProcessorEditor::FetAudioProcessorEditor (FetAudioProcessor& p)
     applyTheme();
     family::noKeysOnButtons (*this);
     setSize (panelWidth, panelHeight);
+    addMouseListener (&holdTracker, true);
     startTimer (tickMs);
 }
 
 FetAudioProcessorEditor::~FetAudioProcessorEditor()
 {
+    removeMouseListener (&holdTracker);
     setLookAndFeel (nullptr);
 }
 
@@ -117,7 +119,7 @@ void FetAudioProcessorEditor::applyTheme()
     sendLookAndFeelChange();
 }
 
-void FetAudioProcessorEditor::timerCallback()
+void FetAudioProcessorEditor::tick()
 {
     if (lookAndFeel.dark != processor.theme.isDark())
     {
@@ -130,8 +132,55 @@ void FetAudioProcessorEditor::timerCallback()
     staleTicks = blocks != lastBlockCount ? 0 : staleTicks + 1;
     lastBlockCount = blocks;
 
+    grView.readout = 0;
+    grView.guide = {};
+    grView.mixShown = 1.0f;
+    grView.colourShown = -1.0f;
+    grView.ratioShown = 0.0f;
+    if (holdTracker.on (*this))
+        chooseReadout();
+
     grView.update (processor.history, staleTicks < staleAfterTicks);
     grView.repaint();
+}
+
+void FetAudioProcessorEditor::chooseReadout()
+{
+    const auto knobGuide = [] (const char* label, juce::Slider& knob) {
+        return family::guideText (label, knob.getTextFromValue (knob.getValue()));
+    };
+
+    if (holdTracker.on (attackKnob))
+    {
+        grView.readout = 6;
+        grView.guide = knobGuide ("Attack", attackKnob);
+    }
+    else if (holdTracker.on (releaseKnob))
+    {
+        grView.readout = 7;
+        grView.guide = knobGuide ("Release", releaseKnob);
+    }
+    else if (holdTracker.on (colourKnob))
+    {
+        grView.readout = 4;
+        grView.colourShown = (float) colourKnob.valueToProportionOfLength (colourKnob.getValue());
+        grView.guide = knobGuide ("Color", colourKnob);
+    }
+    else if (holdTracker.on (mixKnob))
+    {
+        grView.readout = 4;
+        grView.mixShown = (float) mixKnob.valueToProportionOfLength (mixKnob.getValue());
+        grView.guide = knobGuide ("Mix", mixKnob);
+    }
+    else if (holdTracker.on (ratioSwitch))
+    {
+        // Pointing at a segment previews its ratio before it is clicked.
+        const auto label = ratioSwitch.hovered >= 0 ? ratioSwitch.labels[ratioSwitch.hovered]
+                                                    : processor.parameters.getParameter ("ratio")->getCurrentValueAsText();
+        grView.readout = 5;
+        grView.ratioShown = label.getIntValue() > 0 ? (float) label.getIntValue() : 100.0f;
+        grView.guide = family::guideText ("Ratio", label);
+    }
 }
 
 void FetAudioProcessorEditor::resized()

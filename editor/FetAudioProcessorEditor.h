@@ -6,6 +6,7 @@
 #include "family/ui/GrView.h"
 #include "family/ui/HeaderSwitches.h"
 #include "family/ui/HelpTooltipWindow.h"
+#include "family/ui/HoldTracker.h"
 #include "family/ui/SegmentedSwitch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,13 +40,18 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attackAttachment, releaseAttachment,
         colourAttachment, mixAttachment;
     juce::Rectangle<int> screenArea, controlsArea, ratioArea, knobCells[4];
+    family::HoldTracker holdTracker;
     int lastBlockCount = 0, staleTicks = 0;
 
     /** Ticks without a new audio block after which the view stops showing gain reduction. */
     static constexpr int staleAfterTicks = 6;
 
+    /** One 33 ms tick: theme, audio watch, read-out choice, history hand-over, repaint. */
+    void tick();
+
 private:
-    void timerCallback() override;
+    void timerCallback() override { tick(); }
+    void chooseReadout();
     void applyTheme();
 };
 

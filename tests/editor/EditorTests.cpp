@@ -512,3 +512,48 @@ TEST (GrView, PanelHandsTheHistoryOverEveryTick)
     EXPECT_GT (view.shown, 5.0f);
     EXPECT_GT (view.reductionDb[family::GrView::columns - 1], 5.0f);
 }
+
+TEST (Readouts, HeldControlsChooseTheReadout)
+{
+    pxtest::ScratchHome home;
+    OpenEditor e;
+    auto& p = e.panel();
+    const auto hold = [&] (juce::Component& c) { p.holdTracker.mouseDown (mouseAt (c, 5.0f, 5.0f)); p.tick(); };
+
+    hold (p.attackKnob);
+    EXPECT_EQ (p.grView.readout, 6);
+    EXPECT_EQ (p.grView.guide, "ATTACK  120 us");
+
+    pxtest::setPlain (e.processor, "release", 999.0f);
+    hold (p.releaseKnob);
+    EXPECT_EQ (p.grView.guide, "RELEASE  999 ms");
+    pxtest::setPlain (e.processor, "release", 1100.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    p.tick();
+    EXPECT_EQ (p.grView.guide, "RELEASE  1.10 s");
+
+    hold (p.colourKnob);
+    EXPECT_EQ (p.grView.readout, 4);
+    EXPECT_NEAR (p.grView.colourShown, 0.3f, 1.0e-6f);
+    EXPECT_EQ (p.grView.mixShown, 1.0f);
+    EXPECT_EQ (p.grView.guide, "COLOR  30 %");
+
+    p.ratioSwitch.hovered = 4;                           // pointing at "All" while the ratio is 4
+    hold (p.ratioSwitch);
+    EXPECT_EQ (p.grView.guide, "RATIO  All");
+    EXPECT_EQ (p.grView.ratioShown, 100.0f);
+    p.ratioSwitch.hovered = -1;
+    p.tick();
+    EXPECT_EQ (p.grView.guide, "RATIO  4");
+    EXPECT_EQ (p.grView.ratioShown, 4.0f);
+
+    hold (p.themeButton);                                // held elsewhere: no read-out
+    EXPECT_EQ (p.grView.readout, 0);
+    EXPECT_TRUE (p.grView.guide.isEmpty());
+
+    hold (p);                                            // the background suppresses all
+    EXPECT_EQ (p.grView.readout, 0);
+    p.holdTracker.mouseUp (mouseAt (p, 5.0f, 5.0f));
+    p.tick();
+    EXPECT_EQ (p.grView.readout, 0);
+}
