@@ -511,6 +511,16 @@ TEST (GrView, PanelHandsTheHistoryOverEveryTick)
     EXPECT_TRUE (view.live);
     EXPECT_GT (view.shown, 5.0f);
     EXPECT_GT (view.reductionDb[family::GrView::columns - 1], 5.0f);
+
+    // The host stops after one more block: live for five more ticks, not on the sixth.
+    auto& panel = e.panel();
+    e.processor.processBlock (b, midi);
+    panel.tick();
+    for (int k = 0; k < 5; ++k)
+        panel.tick();
+    EXPECT_TRUE (view.live);
+    panel.tick();
+    EXPECT_FALSE (view.live);
 }
 
 TEST (Readouts, HeldControlsChooseTheReadout)
