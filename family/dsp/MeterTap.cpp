@@ -46,7 +46,7 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) 
 {
     const int numSamples = buffer.getNumSamples();
     const int n = std::min (buffer.getNumChannels(), 2);
-    tap.channels = n;
+    tap.channels.store (n, std::memory_order_relaxed);
 
     bool clip = false;
 

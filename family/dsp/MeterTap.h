@@ -13,7 +13,7 @@ struct MeterTap
     std::atomic<float> peak[2] {};
     std::atomic<float> sumSquares[2] {};
     std::atomic<int> samples { 0 };
-    int channels = 2;
+    std::atomic<int> channels { 2 };  // written by the audio thread, read by the meter
     std::atomic<bool> clipped { false };
     int flatRun[2] {};
     TruePeak truePeak[2];

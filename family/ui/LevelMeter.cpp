@@ -55,7 +55,7 @@ void LevelMeter::tick()
         stage.truePeakMode.exchange (truePeakPreferred());
 
     auto& tap = isOutput ? stage.output : stage.input;
-    const int channels = tap.channels;
+    const int channels = tap.channels.load (std::memory_order_relaxed);
     const int samples = tap.samples.exchange (0);
     const bool clipped = tap.clipped.exchange (false);
     float peak[2];
