@@ -8,6 +8,7 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 build="${1:-$root/build}"
 shift || true
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" > "$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log"; exit 1; }
+mkdir -p "$build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" > "$build/configure.log" 2>&1 \
+    || { cat "$build/configure.log"; exit 1; }
 ninja -C "$build"
