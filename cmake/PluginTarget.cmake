@@ -5,6 +5,11 @@
 # built from these two codes.
 set(PX_MANUFACTURER_CODE Pelm)
 set(PX_PLUGIN_CODE Pxfc)
+set(PX_LV2_URI "https://pelmora.audio/plugins/px-fet-comp")
+
+# The Release build makes every format; the sanitizer builds only need the VST3 bundle that the
+# host-level tests load.
+set(PX_FORMATS "VST3;LV2;Standalone" CACHE STRING "Plug-in formats to build")
 
 juce_add_plugin(PXFetComp
     PRODUCT_NAME "PX FET Comp"
@@ -20,8 +25,9 @@ juce_add_plugin(PXFetComp
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     VST3_CATEGORIES Fx
+    LV2URI "${PX_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE
-    FORMATS VST3)
+    FORMATS ${PX_FORMATS})
 
 target_sources(PXFetComp PRIVATE
     processor/FetAudioProcessor.cpp
@@ -72,6 +78,8 @@ target_compile_definitions(PXFetComp PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_MODAL_LOOPS_PERMITTED=1
+    # Debian's JUCE would otherwise name the LV2 plug-in by its product name.
+    "JucePlugin_LV2URI=\"${PX_LV2_URI}\""
     # The SDK version string that the factory reports for every class.
     "kVstVersionString=\"VST 3.7.12\"")
 
@@ -95,3 +103,18 @@ target_sources(PXFetComp_VST3 PRIVATE processor/PluginFactory.cpp)
 # The folder of the module binary inside the built bundle (Contents/x86_64-linux), for the
 # host tool and the host-level tests.
 set(PX_VST3_BINARY_DIR "$<TARGET_FILE_DIR:PXFetComp_VST3>")
+
+# The Standalone application pulls in JUCE's audio file formats, which Debian's JUCE builds
+# against the system codecs.
+if(TARGET PXFetComp_Standalone)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(PX_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+    target_link_libraries(PXFetComp_Standalone PRIVATE PkgConfig::PX_CODECS)
+endif()
+
+if(TARGET PXFetComp_LV2)
+    add_custom_command(TARGET PXFetComp_LV2 POST_BUILD
+        COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:PXFetComp_LV2>"
+                -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/Lv2Description.cmake"
+        VERBATIM)
+endif()

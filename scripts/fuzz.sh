@@ -6,7 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-30}"
 build="$root/build-fuzz"
 
-CC=clang CXX=clang++ "$root/scripts/build-targets.sh" "$build" "StateFuzz PreferenceFuzz" -DPX_FUZZ=ON
+CC=clang CXX=clang++ "$root/scripts/build-targets.sh" "$build" "StateFuzz PreferenceFuzz" -DPX_FUZZ=ON -DPX_FORMATS=VST3
 
 for target in StateFuzz:state PreferenceFuzz:prefs; do
     name="${target%%:*}"

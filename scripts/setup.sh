@@ -12,6 +12,9 @@ packages=(
     clang libclang-rt-14-dev
     xvfb x11-utils
     fonts-roboto-unhinted
+    # Independent hosts for the format checks: the lilv stack (and libsndfile for our small
+    # lilv host) for LV2, Ardour's VST3 scanner and headless session runner for VST3.
+    lilv-utils liblilv-dev lv2-dev libsndfile1-dev ardour
 )
 
 missing=()

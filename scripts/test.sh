@@ -22,14 +22,14 @@ scripts/build.sh "$root/build"
 run_suite "$root/build"
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
-scripts/build-targets.sh "$root/build-asan" "" -DPX_SANITIZE=address,undefined
+scripts/build-targets.sh "$root/build-asan" "" -DPX_SANITIZE=address,undefined -DPX_FORMATS=VST3
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 run_suite "$root/build-asan"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 step "ThreadSanitizer"
-scripts/build-targets.sh "$root/build-tsan" px_stress_tests -DPX_SANITIZE=thread
+scripts/build-targets.sh "$root/build-tsan" px_stress_tests -DPX_SANITIZE=thread -DPX_FORMATS=VST3
 HOME="$root/build-tsan/test-home" TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
     setarch "$(uname -m)" -R "$root/build-tsan/tests/px_stress_tests"
 

@@ -1,0 +1,248 @@
+// The built formats in hosts that are not our code: the lilv tools and a lilv host for the LV2
+// bundle, Ardour's VST3 scanner and its headless session tool for both plug-in formats, and the
+// Standalone application under the virtual display. Plain C++: none of JUCE or of the plug-in.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const std::string pluginUri = PX_LV2_URI;
+const fs::path lv2Folder = fs::weakly_canonical (PX_LV2_FOLDER); // holds "PX FET Comp.lv2"
+const fs::path vst3Bundle = fs::weakly_canonical (PX_VST3_BUNDLE);
+const fs::path standaloneApp = PX_STANDALONE_APP;
+const fs::path scratch = fs::path (PX_SCRATCH_DIR) / "formats";
+
+std::string quoted (const fs::path& p) { return "'" + p.string() + "'"; }
+
+struct Run
+{
+    int status;
+    std::string output;
+};
+
+// Runs a shell command with HOME in the scratch folder and the LV2 bundle on LV2_PATH.
+Run run (const std::string& command)
+{
+    const std::string full = "env HOME=" + quoted (scratch / "home") + " LV2_PATH=" + quoted (lv2Folder) + " "
+                             + command + " 2>&1";
+    Run result { -1, {} };
+    if (FILE* pipe = popen (full.c_str(), "r"))
+    {
+        char chunk[4096];
+        while (size_t n = fread (chunk, 1, sizeof chunk, pipe))
+            result.output.append (chunk, n);
+        result.status = pclose (pipe);
+    }
+    return result;
+}
+
+bool contains (const std::string& text, const std::string& pattern)
+{
+    return std::regex_search (text, std::regex (pattern));
+}
+
+double numberAfter (const std::string& text, const std::string& label)
+{
+    std::smatch m;
+    if (! std::regex_search (text, m, std::regex (label + ": (-?[0-9.]+)")))
+        return NAN;
+    return std::stod (m[1]);
+}
+
+struct Wav
+{
+    int channels = 0;
+    std::vector<float> samples;
+};
+
+Wav readWav (const fs::path& path)
+{
+    SF_INFO info {};
+    Wav wav;
+    if (SNDFILE* f = sf_open (path.c_str(), SFM_READ, &info))
+    {
+        wav.channels = info.channels;
+        wav.samples.resize ((size_t) (info.frames * info.channels));
+        sf_readf_float (f, wav.samples.data(), info.frames);
+        sf_close (f);
+    }
+    return wav;
+}
+
+void writeFloatWav (const fs::path& path, const Wav& wav)
+{
+    SF_INFO info {};
+    info.channels = wav.channels;
+    info.samplerate = 48000;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    if (SNDFILE* f = sf_open (path.c_str(), SFM_WRITE, &info))
+    {
+        sf_writef_float (f, wav.samples.data(), (sf_count_t) wav.samples.size() / wav.channels);
+        sf_close (f);
+    }
+}
+
+class Formats : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        fs::remove_all (scratch);
+        fs::create_directories (scratch / "home");
+        // A drum loop made by our host tool is the programme material for every render, in
+        // floating point after a second of silence: a new plug-in takes its settings with the
+        // first block in LV2 and before it in VST3, and both have settled by the first beat.
+        ASSERT_EQ (run (quoted (PX_HOST_TOOL) + " demo " + quoted (scratch)).status, 0);
+        auto loop = readWav (scratch / "demo-drums.wav");
+        ASSERT_EQ (loop.channels, 2);
+        loop.samples.insert (loop.samples.begin(), 2 * 48000, 0.0f);
+        writeFloatWav (drums(), loop);
+    }
+
+    static fs::path drums() { return scratch / "drums.wav"; }
+};
+} // namespace
+
+TEST_F (Formats, LilvToolsFindAndDescribeTheLv2Bundle)
+{
+    const auto list = run ("lv2ls");
+    EXPECT_TRUE (contains (list.output, pluginUri)) << list.output;
+
+    const auto info = run ("lv2info " + pluginUri);
+    ASSERT_EQ (info.status, 0) << info.output;
+    EXPECT_TRUE (contains (info.output, "Name: +PX FET Comp\n")) << info.output;
+    EXPECT_TRUE (contains (info.output, "Author: +Pelmora Audio\n"));
+    EXPECT_FALSE (contains (info.output, "Author Email"));
+    EXPECT_FALSE (contains (info.output, "Presets:[^\n]*\n[ \t]+[^\n \t]")) << "no nameless preset";
+    for (const char* feature : { "urid#map", "options#options", "buf-size#boundedBlockLength" })
+        EXPECT_TRUE (contains (info.output, feature)) << feature;
+    for (const char* port : { "audio_in_1", "audio_in_2", "audio_in_3", "audio_in_4", "audio_out_1", "audio_out_2" })
+        EXPECT_TRUE (contains (info.output, std::string ("Symbol: +") + port + "\n")) << port;
+
+    // The parameters, read through lilv: the ratio menu's values are the choice indices the
+    // plug-in accepts.
+    const auto ours = run (quoted (PX_LV2_HOST) + " info " + pluginUri);
+    ASSERT_EQ (ours.status, 0) << ours.output;
+    EXPECT_TRUE (contains (ours.output, "parameter: ratio 0 .. 4 \\[4=0 8=1 12=2 20=3 All=4\\]\n")) << ours.output;
+    EXPECT_TRUE (contains (ours.output, "parameter: bypass 0 .. 1 \\[Off=0 On=1\\]\n"));
+    EXPECT_TRUE (contains (ours.output, "parameter: inGain -24 .. 24\n"));
+    EXPECT_EQ (std::count (ours.output.begin(), ours.output.end(), '\n'), 3 + 12);
+}
+
+TEST_F (Formats, Lv2RenderMatchesTheVst3Render)
+{
+    // LV2 takes plain values and choice indices, our VST3 host tool the parameter's words.
+    const struct { const char* name; std::string lv2, vst3; } cases[] = {
+        { "defaults", "", "" },
+        { "hard, coloured", "--set inGain=6 --set ratio=2 --set colour=60", "--set inGain=6 --set ratio=12 --set colour=60" },
+        { "All, fast, parallel", "--set ratio=4 --set attack=20 --set release=1100 --set mix=50 --set outGain=-3",
+          "--set ratio=All --set attack=20 --set release=1100 --set mix=50 --set outGain=-3" },
+        { "ratio 8, gain match", "--set ratio=1 --set inGain=10 --set gainMatch=1", "--set ratio=8 --set inGain=10 --set gainMatch=on" },
+        { "delta", "--set delta=1 --set inGain=12", "--set delta=on --set inGain=12" },
+    };
+    const auto dry = readWav (drums());
+    ASSERT_FALSE (dry.samples.empty());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto lv2Out = scratch / "lv2.wav", vst3Out = scratch / "vst3.wav";
+        const auto lv2 = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " " + quoted (lv2Out)
+                              + " --block 512 " + c.lv2);
+        ASSERT_EQ (lv2.status, 0) << lv2.output;
+        const auto vst3 = run (quoted (PX_HOST_TOOL) + " render " + quoted (drums()) + " " + quoted (vst3Out)
+                               + " --block 512 --plugin " + quoted (vst3Bundle) + " " + c.vst3);
+        ASSERT_EQ (vst3.status, 0) << vst3.output;
+
+        const auto a = readWav (lv2Out), b = readWav (vst3Out);
+        ASSERT_EQ (a.samples.size(), dry.samples.size());
+        ASSERT_EQ (b.samples.size(), dry.samples.size());
+        double worst = 0, change = 0;
+        for (size_t i = 0; i < a.samples.size(); ++i)
+        {
+            worst = std::max (worst, (double) std::abs (a.samples[i] - b.samples[i]));
+            change = std::max (change, (double) std::abs (a.samples[i] - dry.samples[i]));
+        }
+        EXPECT_LE (worst, 1.0e-6) << "largest difference";
+        EXPECT_GT (change, 0.01) << "the plug-in changed the audio";
+    }
+}
+
+TEST_F (Formats, ArdourScansAndPlaysTheVst3Bundle)
+{
+    const auto home = scratch / "home";
+    fs::remove_all (home / ".vst3");
+    fs::remove_all (home / ".cache" / "ardour7");
+    fs::create_directories (home / ".vst3");
+    // Ardour trusts its scan cache only for a bundle older than the cache; the copy is dated
+    // back, as an installed bundle would be.
+    ASSERT_EQ (run ("cp -R " + quoted (vst3Bundle) + " " + quoted (home / ".vst3") + " && find "
+                    + quoted (home / ".vst3") + " -exec touch -d '-1 hour' {} +").status, 0);
+
+    const auto scan = run ("env LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -v -f "
+                           + quoted (home / ".vst3" / vst3Bundle.filename()));
+    ASSERT_EQ (scan.status, 0) << scan.output;
+    EXPECT_TRUE (contains (scan.output, "name=\"PX FET Comp\" vendor=\"Pelmora Audio\" category=\"Fx\" version=\"1.2.9\"")) << scan.output;
+    EXPECT_TRUE (contains (scan.output, "n_inputs=\"2\" n_outputs=\"2\" n_aux_inputs=\"2\""));
+
+    fs::remove_all (scratch / "session-vst3");
+    const auto play = run ("env PX_FORMAT=VST3 PX_SESSION=" + quoted (scratch / "session-vst3") + " ardour7-lua "
+                           + quoted (PX_ARDOUR_SCRIPT));
+    ASSERT_TRUE (contains (play.output, "\ndone\n")) << play.output;
+    EXPECT_TRUE (contains (play.output, "found: PX FET Comp by Pelmora Audio"));
+    const double off = numberAfter (play.output, "level deactivated");
+    EXPECT_NEAR (off, -18.0, 0.5) << "the dummy backend's sine";
+    // At its defaults the plug-in takes 6 dB off on the way in and compresses nothing here.
+    EXPECT_NEAR (numberAfter (play.output, "level default"), off - 6.0, 1.0);
+    EXPECT_NEAR (numberAfter (play.output, "level in -24 colour 0"), off - 24.0, 0.1);
+}
+
+TEST_F (Formats, ArdourPlaysTheLv2Bundle)
+{
+    fs::remove_all (scratch / "session-lv2");
+    const auto play = run ("env PX_FORMAT=LV2 PX_SESSION=" + quoted (scratch / "session-lv2") + " ardour7-lua "
+                           + quoted (PX_ARDOUR_SCRIPT));
+    ASSERT_TRUE (contains (play.output, "\ndone\n")) << play.output;
+    EXPECT_TRUE (contains (play.output, "found: PX FET Comp by Pelmora Audio"));
+    const double off = numberAfter (play.output, "level deactivated");
+    EXPECT_NEAR (off, -18.0, 0.5);
+    EXPECT_NEAR (numberAfter (play.output, "level default"), off - 6.0, 1.0);
+}
+
+TEST_F (Formats, StandaloneShowsTheEditor)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (ctest runs under xvfb-run)";
+
+    const auto pidFile = scratch / "standalone.pid";
+    ASSERT_EQ (run (quoted (standaloneApp) + " > /dev/null 2>&1 & echo $! > " + quoted (pidFile)).status, 0);
+
+    // The window bears the plug-in's name and is at least the editor's size (828 x 598).
+    std::smatch size;
+    std::string tree;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        tree = run ("xwininfo -root -tree").output;
+        if (std::regex_search (tree, size, std::regex ("\"PX FET Comp\": \\([^)]*\\) +([0-9]+)x([0-9]+)")))
+            break;
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    }
+    run ("kill $(cat " + quoted (pidFile) + ")");
+
+    ASSERT_FALSE (size.empty()) << tree;
+    EXPECT_GE (std::stoi (size[1]), 828);
+    EXPECT_GE (std::stoi (size[2]), 598);
+}

@@ -1,0 +1,410 @@
+// px_lv2host: a small offline LV2 host on lilv, independent of JUCE and of the plug-in's code.
+// It loads a plug-in by URI from LV2_PATH, provides the features that JUCE's LV2 plug-ins
+// require (URID map, options with the block lengths, bounded block length), sets parameters
+// through patch:Set messages on the control port, and renders a WAV file through it.
+//
+//   px_lv2host info URI
+//   px_lv2host render URI in.wav out.wav [--set NAME=VALUE]... [--block N] [--sidechain key.wav]
+//
+// NAME is the last part of a parameter's URI (after ':'), VALUE its plain value (a choice's
+// index).
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/urid/urid.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct UridMap
+{
+    std::map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris;
+
+    LV2_URID map (const char* uri)
+    {
+        auto [it, inserted] = ids.emplace (uri, (LV2_URID) (uris.size() + 1));
+        if (inserted)
+            uris.emplace_back (uri);
+        return it->second;
+    }
+
+    static LV2_URID mapCallback (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        return static_cast<UridMap*> (handle)->map (uri);
+    }
+
+    static const char* unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID urid)
+    {
+        auto& self = *static_cast<UridMap*> (handle);
+        return urid >= 1 && urid <= self.uris.size() ? self.uris[urid - 1].c_str() : nullptr;
+    }
+};
+
+struct Audio
+{
+    int channels = 0;
+    int rate = 0;
+    std::vector<std::vector<float>> samples; // per channel
+};
+
+Audio readWav (const std::string& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open (path.c_str(), SFM_READ, &info);
+    if (file == nullptr)
+        throw std::runtime_error ("cannot read " + path + ": " + sf_strerror (nullptr));
+
+    std::vector<float> interleaved ((size_t) info.frames * (size_t) info.channels);
+    sf_readf_float (file, interleaved.data(), info.frames);
+    sf_close (file);
+
+    Audio audio;
+    audio.channels = info.channels;
+    audio.rate = info.samplerate;
+    audio.samples.assign ((size_t) info.channels, std::vector<float> ((size_t) info.frames));
+    for (sf_count_t i = 0; i < info.frames; ++i)
+        for (int c = 0; c < info.channels; ++c)
+            audio.samples[(size_t) c][(size_t) i] = interleaved[(size_t) i * (size_t) info.channels + (size_t) c];
+    return audio;
+}
+
+void writeWav (const std::string& path, const Audio& audio)
+{
+    SF_INFO info {};
+    info.channels = audio.channels;
+    info.samplerate = audio.rate;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        throw std::runtime_error ("cannot write " + path + ": " + sf_strerror (nullptr));
+
+    const size_t frames = audio.samples.empty() ? 0 : audio.samples[0].size();
+    std::vector<float> interleaved (frames * (size_t) audio.channels);
+    for (size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < audio.channels; ++c)
+            interleaved[i * (size_t) audio.channels + (size_t) c] = audio.samples[(size_t) c][i];
+    sf_writef_float (file, interleaved.data(), (sf_count_t) frames);
+    sf_close (file);
+}
+
+struct WorldDeleter { void operator() (LilvWorld* w) const { lilv_world_free (w); } };
+using World = std::unique_ptr<LilvWorld, WorldDeleter>;
+
+const LilvPlugin* findPlugin (LilvWorld* world, const std::string& uri)
+{
+    LilvNode* node = lilv_new_uri (world, uri.c_str());
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), node);
+    lilv_node_free (node);
+    if (plugin == nullptr)
+        throw std::runtime_error ("no LV2 plug-in " + uri + " on LV2_PATH");
+    // Also loads the plug-in's data files, which lilv otherwise reads on first use.
+    if (! lilv_plugin_verify (plugin))
+        throw std::runtime_error ("the description of " + uri + " is incomplete");
+    return plugin;
+}
+
+std::string nodeText (LilvNode* node)
+{
+    std::string text = node != nullptr ? lilv_node_as_string (node) : "";
+    lilv_node_free (node);
+    return text;
+}
+
+// The plug-in's parameters: patch:writable properties, by the last part of their URI.
+std::map<std::string, std::string> writableParameters (LilvWorld* world, const LilvPlugin* plugin)
+{
+    LilvNode* writable = lilv_new_uri (world, LV2_PATCH__writable);
+    LilvNodes* nodes = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, nullptr);
+    std::map<std::string, std::string> byName;
+    LILV_FOREACH (nodes, i, nodes)
+    {
+        const std::string uri = lilv_node_as_uri (lilv_nodes_get (nodes, i));
+        byName[uri.substr (uri.find_last_of (':') + 1)] = uri;
+    }
+    lilv_nodes_free (nodes);
+    lilv_node_free (writable);
+    return byName;
+}
+
+// "NAME MIN .. MAX [label=value ...]" for one parameter, read from the plug-in's description.
+std::string describeParameter (LilvWorld* world, const std::string& name, const std::string& uri)
+{
+    LilvNode* subject = lilv_new_uri (world, uri.c_str());
+    const auto number = [&] (LilvNode* about, const char* predicate) {
+        LilvNode* p = lilv_new_uri (world, predicate);
+        LilvNode* value = lilv_world_get (world, about, p, nullptr);
+        const float result = value != nullptr ? lilv_node_as_float (value) : 0.0f;
+        lilv_node_free (value);
+        lilv_node_free (p);
+        return result;
+    };
+    char text[128];
+    std::snprintf (text, sizeof text, "%s %g .. %g", name.c_str(), number (subject, LV2_CORE__minimum),
+                   number (subject, LV2_CORE__maximum));
+    std::string line = text;
+
+    LilvNode* scalePoint = lilv_new_uri (world, LV2_CORE__scalePoint);
+    LilvNode* label = lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label");
+    LilvNodes* points = lilv_world_find_nodes (world, subject, scalePoint, nullptr);
+    std::map<float, std::string> byValue;
+    LILV_FOREACH (nodes, i, points)
+    {
+        const LilvNode* point = lilv_nodes_get (points, i);
+        byValue[number (const_cast<LilvNode*> (point), "http://www.w3.org/1999/02/22-rdf-syntax-ns#value")]
+            = nodeText (lilv_world_get (world, point, label, nullptr));
+    }
+    std::string menu;
+    for (const auto& [value, text] : byValue)
+    {
+        char entry[64];
+        std::snprintf (entry, sizeof entry, "%s%s=%g", menu.empty() ? "" : " ", text.c_str(), value);
+        menu += entry;
+    }
+    if (! menu.empty())
+        line += " [" + menu + "]";
+    lilv_nodes_free (points);
+    for (LilvNode* node : { subject, scalePoint, label })
+        lilv_node_free (node);
+    return line;
+}
+
+int info (LilvWorld* world, const std::string& uri)
+{
+    const LilvPlugin* plugin = findPlugin (world, uri);
+    std::printf ("name: %s\n", nodeText (lilv_plugin_get_name (plugin)).c_str());
+    std::printf ("author: %s\n", nodeText (lilv_plugin_get_author_name (plugin)).c_str());
+    std::printf ("ports: %u\n", lilv_plugin_get_num_ports (plugin));
+    for (const auto& [name, parameterUri] : writableParameters (world, plugin))
+        std::printf ("parameter: %s\n", describeParameter (world, name, parameterUri).c_str());
+    return 0;
+}
+
+struct Settings
+{
+    std::vector<std::pair<std::string, float>> values;
+    int block = 512;
+    std::string sidechain;
+};
+
+// Writes one patch:Set per setting into an atom sequence buffer.
+void forgeSettings (LV2_Atom_Forge& forge, UridMap& urids, const std::map<std::string, std::string>& parameters,
+                    const Settings& settings, std::vector<uint8_t>& buffer)
+{
+    lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size());
+    LV2_Atom_Forge_Frame sequence;
+    lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+    for (const auto& [name, value] : settings.values)
+    {
+        const auto found = parameters.find (name);
+        if (found == parameters.end())
+            throw std::runtime_error ("no parameter " + name);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
+        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, urids.map (found->second.c_str()));
+        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+        lv2_atom_forge_float (&forge, value);
+        lv2_atom_forge_pop (&forge, &object);
+    }
+    lv2_atom_forge_pop (&forge, &sequence);
+}
+
+void clearSequence (std::vector<uint8_t>& buffer, LV2_URID sequenceType, bool forOutput)
+{
+    auto* atom = reinterpret_cast<LV2_Atom_Sequence*> (buffer.data());
+    // An input holds an empty sequence; an output offers its whole capacity to the plug-in.
+    atom->atom.size = forOutput ? (uint32_t) (buffer.size() - sizeof (LV2_Atom)) : sizeof (LV2_Atom_Sequence_Body);
+    atom->atom.type = sequenceType;
+    atom->body.unit = 0;
+    atom->body.pad = 0;
+}
+
+int render (LilvWorld* world, const std::string& uri, const std::string& inPath, const std::string& outPath,
+            const Settings& settings)
+{
+    const LilvPlugin* plugin = findPlugin (world, uri);
+    const auto parameters = writableParameters (world, plugin);
+    const Audio input = readWav (inPath);
+    const Audio key = settings.sidechain.empty() ? Audio {} : readWav (settings.sidechain);
+    const size_t frames = input.samples.empty() ? 0 : input.samples[0].size();
+
+    UridMap urids;
+    LV2_URID_Map mapFeatureData { &urids, UridMap::mapCallback };
+    LV2_URID_Unmap unmapFeatureData { &urids, UridMap::unmapCallback };
+    const int32_t block = settings.block;
+    const float rate = (float) input.rate;
+    const LV2_URID intType = urids.map (LV2_ATOM__Int), floatType = urids.map (LV2_ATOM__Float);
+    LV2_Options_Option options[] = {
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &block },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &block },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &block },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float), floatType, &rate },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    LV2_Feature mapFeature { LV2_URID__map, &mapFeatureData };
+    LV2_Feature unmapFeature { LV2_URID__unmap, &unmapFeatureData };
+    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
+    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+    LilvInstance* instance = lilv_plugin_instantiate (plugin, input.rate, features);
+    if (instance == nullptr)
+        throw std::runtime_error ("the plug-in refused to instantiate");
+
+    LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
+    LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
+    LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
+    LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+    LilvNode* enabledDesignation = lilv_new_uri (world, LV2_CORE__enabled);
+    LilvNode* designationPredicate = lilv_new_uri (world, LV2_CORE__designation);
+
+    // Port buffers: audio in blocks, the sidechain silent where no key file is given.
+    const uint32_t portCount = lilv_plugin_get_num_ports (plugin);
+    std::vector<std::vector<float>> audioBuffers (portCount);
+    std::vector<float> controlValues (portCount, 0.0f);
+    std::vector<uint8_t> atomIn (16384), atomOut (16384);
+    std::vector<int> audioInPorts, audioOutPorts;
+    const LV2_URID sequenceType = urids.map (LV2_ATOM__Sequence);
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init (&forge, &mapFeatureData);
+
+    for (uint32_t p = 0; p < portCount; ++p)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, p);
+        const bool isInput = lilv_port_is_a (plugin, port, inputClass);
+        if (lilv_port_is_a (plugin, port, audioClass))
+        {
+            audioBuffers[p].assign ((size_t) block, 0.0f);
+            lilv_instance_connect_port (instance, p, audioBuffers[p].data());
+            (isInput ? audioInPorts : audioOutPorts).push_back ((int) p);
+        }
+        else if (lilv_port_is_a (plugin, port, controlClass))
+        {
+            LilvNode* designation = lilv_port_get (plugin, port, designationPredicate);
+            controlValues[p] = designation != nullptr && lilv_node_equals (designation, enabledDesignation) ? 1.0f : 0.0f;
+            lilv_node_free (designation);
+            lilv_instance_connect_port (instance, p, &controlValues[p]);
+        }
+        else if (lilv_port_is_a (plugin, port, atomClass))
+        {
+            lilv_instance_connect_port (instance, p, isInput ? atomIn.data() : atomOut.data());
+        }
+    }
+
+    // The settings go with the first block: JUCE's LV2 plug-ins prepare when they are made.
+    forgeSettings (forge, urids, parameters, settings, atomIn);
+    lilv_instance_activate (instance);
+
+    Audio output;
+    output.channels = input.channels;
+    output.rate = input.rate;
+    output.samples.assign ((size_t) input.channels, std::vector<float> (frames));
+
+    for (size_t start = 0; start < frames; start += (size_t) block)
+    {
+        const size_t n = std::min ((size_t) block, frames - start);
+        for (size_t i = 0; i < audioInPorts.size(); ++i)
+        {
+            auto& buffer = audioBuffers[(size_t) audioInPorts[i]];
+            std::fill (buffer.begin(), buffer.end(), 0.0f);
+            // Main input first (its channel count; a mono file feeds both), then the key.
+            const bool isKey = (int) i >= 2;
+            const Audio& source = isKey ? key : input;
+            const size_t channel = isKey ? i - 2 : i;
+            if (source.channels == 0)
+                continue;
+            const auto& from = source.samples[std::min (channel, (size_t) source.channels - 1)];
+            for (size_t s = 0; s < n && start + s < from.size(); ++s)
+                buffer[s] = from[start + s];
+        }
+        clearSequence (atomOut, sequenceType, true);
+        lilv_instance_run (instance, (uint32_t) n);
+        clearSequence (atomIn, sequenceType, false); // the settings went with the first block
+        for (int c = 0; c < output.channels && c < (int) audioOutPorts.size(); ++c)
+            std::copy_n (audioBuffers[(size_t) audioOutPorts[(size_t) c]].begin(), n, output.samples[(size_t) c].begin() + (long) start);
+    }
+
+    lilv_instance_deactivate (instance);
+    lilv_instance_free (instance);
+    for (LilvNode* node : { audioClass, controlClass, atomClass, inputClass, enabledDesignation, designationPredicate })
+        lilv_node_free (node);
+
+    writeWav (outPath, output);
+    std::printf ("rendered %zu frames at %d Hz through %s\n", frames, input.rate, uri.c_str());
+    return 0;
+}
+
+Settings parseSettings (int argc, char** argv, int first)
+{
+    Settings settings;
+    for (int i = first; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc)
+            throw std::runtime_error ("missing value after " + arg);
+        const std::string value = argv[++i];
+        if (arg == "--set")
+        {
+            const auto eq = value.find ('=');
+            if (eq == std::string::npos)
+                throw std::runtime_error ("--set takes NAME=VALUE");
+            char* end = nullptr;
+            const float number = std::strtof (value.c_str() + eq + 1, &end);
+            if (end == value.c_str() + eq + 1 || *end != '\0')
+                throw std::runtime_error ("not a number: " + value);
+            settings.values.emplace_back (value.substr (0, eq), number);
+        }
+        else if (arg == "--block")
+        {
+            settings.block = std::atoi (value.c_str());
+            if (settings.block < 1 || settings.block > 65536)
+                throw std::runtime_error ("--block takes 1 to 65536");
+        }
+        else if (arg == "--sidechain")
+            settings.sidechain = value;
+        else
+            throw std::runtime_error ("unknown option " + arg);
+    }
+    return settings;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    try
+    {
+        World world (lilv_world_new());
+        lilv_world_load_all (world.get());
+        const std::string command = argc > 2 ? argv[1] : "";
+        if (command == "info" && argc == 3)
+            return info (world.get(), argv[2]);
+        if (command == "render" && argc >= 5)
+            return render (world.get(), argv[2], argv[3], argv[4], parseSettings (argc, argv, 5));
+        std::fprintf (stderr, "usage: px_lv2host info URI\n"
+                              "       px_lv2host render URI in.wav out.wav [--set NAME=VALUE]... [--block N] [--sidechain key.wav]\n");
+        return 1;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "px_lv2host: %s\n", e.what());
+        return 1;
+    }
+}
