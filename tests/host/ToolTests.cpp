@@ -12,10 +12,10 @@ struct Result
     juce::String output;
 };
 
-Result runTool (const juce::StringArray& args)
+Result runTool (const juce::StringArray& args, const char* tool = PX_HOST_TOOL)
 {
     juce::ChildProcess process;
-    juce::StringArray command { PX_HOST_TOOL };
+    juce::StringArray command { tool };
     command.addArray (args);
     if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return { -1, "could not start" };
@@ -99,4 +99,34 @@ TEST (HostTool, StateSaveAndLoad)
     r = runTool ({ "state", "load", file.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     EXPECT_TRUE (r.output.contains ("value 500")) << r.output;
+}
+
+TEST (PlotTool, DrawsTheManualsPlotsFromRendersThroughTheBundle)
+{
+    const auto dir = scratch ("plots");
+    dir.deleteRecursively();
+    const auto r = runTool ({ dir.getFullPathName() }, PX_PLOTS_TOOL);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    for (const char* name : { "static-curve.png", "gain-reduction.png", "colour-spectrum.png" })
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (dir.getChildFile (name));
+        EXPECT_EQ (image.getWidth(), 900) << name;
+        EXPECT_EQ (image.getHeight(), 520) << name;
+    }
+
+    // The figures behind the plots: at 0 dBFS, 18 dB over the threshold, ratio 4 leaves
+    // 18 / 4 = 4.5 dB; the long burst is released more slowly than the short one.
+    const auto wordsAfter = [&] (const char* label) {
+        auto words = juce::StringArray::fromTokens (r.output.fromFirstOccurrenceOf (label, false, false)
+                                                        .upToFirstOccurrenceOf ("\n", false, false), false);
+        words.removeEmptyStrings();
+        return words;
+    };
+    const auto ratio4 = wordsAfter ("ratio 4 ");
+    ASSERT_EQ (ratio4.size(), 4) << r.output;
+    EXPECT_NEAR (ratio4[3].getDoubleValue(), -18.0 + 4.5, 0.5);
+    const auto fast = wordsAfter ("release 50 ms");
+    ASSERT_EQ (fast.size(), 5) << r.output; // "157 ms / 344 ms"
+    EXPECT_GT (fast[3].getDoubleValue(), 1.5 * fast[0].getDoubleValue());
 }

@@ -284,4 +284,40 @@ void setParameter (juce::AudioProcessorParameter& p, float normalised)
     p.setValueNotifyingHost (normalised);
     p.endChangeGesture();
 }
+
+bool applySettings (juce::AudioPluginInstance& plugin, const juce::StringArray& settings, juce::String& error)
+{
+    const auto params = parametersById (plugin, knownParameterIds());
+    for (const auto& s : settings)
+    {
+        if (! s.contains ("="))
+        {
+            error = "--set wants ID=VALUE: " + s;
+            return false;
+        }
+        const auto id = s.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto found = params.find (id);
+        if (found == params.end())
+        {
+            error = "unknown parameter ID '" + id + "'";
+            return false;
+        }
+        float normalised = 0;
+        if (! normalisedValueFor (*found->second, s.fromFirstOccurrenceOf ("=", false, false), normalised, error))
+        {
+            error = id + ": " + error;
+            return false;
+        }
+        setParameter (*found->second, normalised);
+    }
+    return true;
+}
+
+juce::File defaultBundle (const juce::String& builtBinaryDir)
+{
+    const auto built = juce::File (builtBinaryDir).getParentDirectory().getParentDirectory();
+    if (built.isDirectory())
+        return built;
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/PX FET Comp.vst3");
+}
 } // namespace pxhost

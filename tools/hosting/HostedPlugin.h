@@ -57,4 +57,12 @@ juce::MemoryBlock withoutFrameworkTrailer (const juce::MemoryBlock& componentSta
 
 /** Sets a parameter as a host does, inside a gesture. */
 void setParameter (juce::AudioProcessorParameter&, float normalised);
+
+/** Applies settings written "ID=VALUE" (plain values, as `normalisedValueFor` reads them);
+    false with `error` naming the first one that cannot be applied. */
+bool applySettings (juce::AudioPluginInstance&, const juce::StringArray& settings, juce::String& error);
+
+/** The bundle to load when none is named: the freshly built one (its module folder given),
+    else the one installed in ~/.vst3. */
+juce::File defaultBundle (const juce::String& builtBinaryDir);
 } // namespace pxhost

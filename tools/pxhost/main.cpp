@@ -72,10 +72,7 @@ juce::File bundleFile (const Options& o)
 {
     if (o.plugin.isNotEmpty())
         return juce::File::getCurrentWorkingDirectory().getChildFile (o.plugin);
-    const auto built = juce::File (PX_BUILT_BINARY_DIR).getParentDirectory().getParentDirectory();
-    if (built.isDirectory())
-        return built;
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/PX FET Comp.vst3");
+    return pxhost::defaultBundle (PX_BUILT_BINARY_DIR);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> load (const Options& o, double rate, int block)
@@ -89,22 +86,9 @@ std::unique_ptr<juce::AudioPluginInstance> load (const Options& o, double rate, 
 
 void applySets (juce::AudioPluginInstance& plugin, const juce::StringArray& sets)
 {
-    const auto params = pxhost::parametersById (plugin, pxhost::knownParameterIds());
-    for (const auto& s : sets)
-    {
-        const auto id = s.upToFirstOccurrenceOf ("=", false, false).trim();
-        const auto value = s.fromFirstOccurrenceOf ("=", false, false);
-        if (! s.contains ("="))
-            fail ("--set wants ID=VALUE: " + s);
-        const auto found = params.find (id);
-        if (found == params.end())
-            fail ("unknown parameter ID '" + id + "'");
-        float normalised = 0;
-        juce::String error;
-        if (! pxhost::normalisedValueFor (*found->second, value, normalised, error))
-            fail (id + ": " + error);
-        pxhost::setParameter (*found->second, normalised);
-    }
+    juce::String error;
+    if (! pxhost::applySettings (plugin, sets, error))
+        fail (error);
 }
 
 juce::MemoryBlock readFile (const juce::String& path)
