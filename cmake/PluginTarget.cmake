@@ -98,7 +98,7 @@ target_link_libraries(PXFetComp
 set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
     TARGET_DIRECTORY PXFetComp_VST3
     PROPERTIES COMPILE_DEFINITIONS "GetPluginFactory=juceGetPluginFactory")
-target_sources(PXFetComp_VST3 PRIVATE processor/PluginFactory.cpp)
+target_sources(PXFetComp_VST3 PRIVATE processor/PluginFactory.cpp processor/BlockSplittingComponent.cpp)
 
 # The folder of the module binary inside the built bundle (Contents/x86_64-linux), for the
 # host tool and the host-level tests.

@@ -4,8 +4,7 @@
 // plug-ins it replaces, as JSON written into a stream. Declared here because the SDK that
 // Debian's JUCE bundles predates it.
 
-#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/ibstream.h>
-#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/funknown.h>
+#include "Vst3Interfaces.h"
 
 namespace pxvst
 {

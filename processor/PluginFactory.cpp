@@ -1,10 +1,11 @@
-// The bundle's VST3 entry point: a thin factory in front of JUCE's that passes the component
-// and the edit controller through and adds the plug-in compatibility class, which tells hosts
-// that this plug-in replaces no older one.
+// The bundle's VST3 entry point: a thin factory in front of JUCE's that passes the edit
+// controller through, hands out the component behind a layer that splits oversized blocks, and
+// adds the plug-in compatibility class, which tells hosts that this plug-in replaces no older one.
 
+#include "BlockSplittingComponent.h"
 #include "PluginCompatibility.h"
 
-#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/ipluginbase.h>
+#include "Vst3Interfaces.h"
 
 #include <atomic>
 #include <cstdio>
@@ -107,6 +108,7 @@ public:
             inner3 = static_cast<IPluginFactory3*> (object);
 
         makeClassId (compatibilityId, compatibilityWord);
+        makeClassId (componentId, componentWord);
         compatibilityInfo = PClassInfo2 (compatibilityId, PClassInfo::kManyInstances, compatibilityCategory,
                                          JucePlugin_Name, 0, "", JucePlugin_Manufacturer, JucePlugin_VersionString,
                                          kVstVersionString);
@@ -179,6 +181,20 @@ public:
             compatibility->release();
             return result == kResultOk ? kResultOk : kNoInterface;
         }
+        if (cid != nullptr && FUnknownPrivate::iidEqual (cid, componentId))
+        {
+            // The audio component goes out behind the layer that splits oversized blocks.
+            FUnknown* component = nullptr;
+            if (inner->createInstance (cid, FUnknown::iid, (void**) &component) != kResultOk || component == nullptr)
+            {
+                *obj = nullptr;
+                return kNoInterface;
+            }
+            FUnknown* wrapped = pxvst::wrapComponent (component);
+            const auto result = wrapped->queryInterface (wanted, obj);
+            wrapped->release();
+            return result;
+        }
         return inner->createInstance (cid, wanted, obj);
     }
 
@@ -192,7 +208,7 @@ private:
 
     IPluginFactory* inner;
     IPluginFactory3* inner3 = nullptr;
-    TUID compatibilityId {};
+    TUID compatibilityId {}, componentId {};
     PClassInfo2 compatibilityInfo;
 };
 

@@ -92,6 +92,43 @@ TEST (HostileHost, OddBlocksRatesPreparesAndLayouts)
     }
 }
 
+TEST (HostileHost, BlocksLargerThanPreparedComeOutAsIfSplit)
+{
+    // Prepared for 512, then blocks of up to 65536: the output is the same as that of a host
+    // keeping to 512-sample blocks, bit for bit.
+    hosttest::Hosted whole, split;
+    for (auto* h : { &whole, &split })
+    {
+        h->setLayout (Set::stereo(), Set::stereo());
+        h->set ("inGain", "12");
+        h->set ("colour", "80");
+        h->prepare();
+    }
+    const auto fill = [] (juce::AudioBuffer<float>& b, int start) {
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (ch, i, program (start + i, ch));
+    };
+    juce::MidiBuffer midi;
+    int start = 0;
+    for (int n : { 513, 4096, 65536, 1000, 1, 7777 })
+    {
+        juce::AudioBuffer<float> big (4, n), pieces (4, n);
+        fill (big, start);
+        pieces.makeCopyOf (big);
+        whole.plugin->processBlock (big, midi);
+        for (int at = 0; at < n; at += 512)
+        {
+            juce::AudioBuffer<float> piece (pieces.getArrayOfWritePointers(), 4, at, std::min (512, n - at));
+            split.plugin->processBlock (piece, midi);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (big.getSample (ch, i), pieces.getSample (ch, i)) << "block " << n << ", sample " << i;
+        start += n;
+    }
+}
+
 TEST (HostileHost, PreparesAndLayoutsChangeBetweenBlocks)
 {
     hosttest::Hosted h;
