@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 void writeFile (const juce::File& f, const juce::String& text)
@@ -90,6 +95,66 @@ TEST (Preferences, UnreadableFilesFallBackToDefaults)
     EXPECT_FALSE (family::truePeakPreferred());
     family::writeSharedSetting ("truePeak", true); // the write is lost, nothing else
     EXPECT_FALSE (family::truePeakPreferred());
+}
+
+namespace
+{
+/** Makes a folder read-only for this process while it lives. Root writes through permission
+    bits, so for root the folder is bind-mounted read-only onto itself in a mount namespace of
+    this process's own; false if neither can be done here. */
+struct ReadOnlyFolder
+{
+    explicit ReadOnlyFolder (const juce::File& f) : folder (f)
+    {
+        const auto path = folder.getFullPathName().toRawUTF8();
+        if (geteuid() != 0)
+            done = chmod (path, 0555) == 0;
+        else
+            done = mounted = unshare (CLONE_NEWNS) == 0 && mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                             && mount (path, path, nullptr, MS_BIND, nullptr) == 0
+                             && mount (nullptr, path, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+
+    ~ReadOnlyFolder()
+    {
+        const auto path = folder.getFullPathName().toRawUTF8();
+        if (mounted)
+            umount (path);
+        else if (done)
+            chmod (path, 0755);
+    }
+
+    juce::File folder;
+    bool done = false, mounted = false;
+};
+} // namespace
+
+TEST (Preferences, AReadOnlyFolderLosesTheWriteAndNothingElse)
+{
+    pxtest::ScratchHome home;
+    const auto file = home.file ("Quillmere", "Plugins");
+    writeFile (file, settings ({ { "truePeak", "1" }, { "darkMode", "1" } }));
+    const auto before = file.loadFileAsString();
+    {
+        ReadOnlyFolder readOnly (file.getParentDirectory());
+        if (! readOnly.done)
+            GTEST_SKIP() << "cannot make a folder read-only here";
+        ASSERT_FALSE (file.getSiblingFile ("probe").create().wasOk()) << "the folder is read-only";
+
+        family::forgetHelpSetting();
+        EXPECT_TRUE (family::truePeakPreferred());
+        family::writeSharedSetting ("truePeak", false); // lost
+        family::writeSharedSetting ("help", false);     // lost
+        EXPECT_TRUE (family::truePeakPreferred());
+        EXPECT_TRUE (family::startingThemeIsDark());
+        family::forgetHelpSetting();
+        EXPECT_TRUE (family::helpOn());
+        FetAudioProcessor p; // a new instance still starts from what the file says
+        EXPECT_TRUE (p.ioDark());
+        p.theme.setDark (false); // the instance follows the click; the file cannot
+        EXPECT_FALSE (p.ioDark());
+    }
+    EXPECT_EQ (file.loadFileAsString(), before);
 }
 
 TEST (Preferences, TruePeakIsReadByPrepare)
