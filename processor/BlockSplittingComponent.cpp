@@ -1,4 +1,5 @@
 #include "BlockSplittingComponent.h"
+#include "RefCounted.h"
 
 #include "Vst3Interfaces.h"
 
@@ -18,11 +19,8 @@ Interface* query (FUnknown* object)
     return object->queryInterface (Interface::iid, &found) == kResultOk ? static_cast<Interface*> (found) : nullptr;
 }
 
-class BlockSplittingComponent final : public Vst::IComponent,
-                                      public Vst::IAudioProcessor,
-                                      public Vst::IUnitInfo,
-                                      public Vst::IConnectionPoint,
-                                      public Vst::IProcessContextRequirements
+class BlockSplittingComponent final : public RefCounted<Vst::IComponent, Vst::IAudioProcessor, Vst::IUnitInfo,
+                                                         Vst::IConnectionPoint, Vst::IProcessContextRequirements>
 {
 public:
     BlockSplittingComponent (FUnknown* component, Vst::IAudioProcessor* audio)
@@ -32,7 +30,7 @@ public:
     {
     }
 
-    virtual ~BlockSplittingComponent()
+    ~BlockSplittingComponent() override
     {
         for (FUnknown* held : { (FUnknown*) innerAudio, (FUnknown*) innerComponent, (FUnknown*) innerUnits,
                                 (FUnknown*) innerConnection, (FUnknown*) innerContext })
@@ -65,16 +63,6 @@ public:
         addRef();
         *obj = mine;
         return kResultOk;
-    }
-
-    uint32 PLUGIN_API addRef() override { return ++refCount; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --refCount;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     //==============================================================================
@@ -240,7 +228,6 @@ private:
         return buses;
     }
 
-    std::atomic<uint32> refCount { 1 };
     std::atomic<int32> maxBlock { 0 };
 
     FUnknown* inner;

@@ -4,10 +4,10 @@
 
 #include "BlockSplittingComponent.h"
 #include "PluginCompatibility.h"
+#include "RefCounted.h"
 
 #include "Vst3Interfaces.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +29,7 @@ constexpr uint32 compatibilityWord = 0xC0DEF00D;
 
 using pxvst::compatibilityCategory;
 using pxvst::IPluginCompatibility;
+using pxvst::RefCounted;
 
 void makeClassId (TUID out, uint32 classWord)
 {
@@ -52,24 +53,6 @@ std::string hexOf (const TUID id)
 
 class Factory;
 Factory* liveFactory = nullptr; // the one factory the module hands out, while hosts hold it
-
-template <typename Object>
-struct RefCounted : public Object
-{
-    // The SDK's interfaces have no virtual destructor; this one makes `delete this` reach the
-    // most derived class.
-    virtual ~RefCounted() = default;
-
-    uint32 PLUGIN_API addRef() override { return ++refCount; }
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --refCount;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    std::atomic<uint32> refCount { 1 };
-};
 
 class Compatibility : public RefCounted<IPluginCompatibility>
 {

@@ -113,6 +113,23 @@ protected:
     }
 
     static fs::path drums() { return scratch / "drums.wav"; }
+
+    /** Plays the dummy backend's sine through the plug-in in an Ardour session and checks the
+        levels every format shares; returns what the session script printed. */
+    static std::string playInArdour (const std::string& format)
+    {
+        const auto session = scratch / ("session-" + format);
+        fs::remove_all (session);
+        const auto play = run ("env PX_FORMAT=" + format + " PX_SESSION=" + quoted (session) + " ardour7-lua "
+                               + quoted (PX_ARDOUR_SCRIPT));
+        EXPECT_TRUE (contains (play.output, "\ndone\n")) << play.output;
+        EXPECT_TRUE (contains (play.output, "found: PX FET Comp by Pelmora Audio"));
+        const double off = numberAfter (play.output, "level deactivated");
+        EXPECT_NEAR (off, -18.0, 0.5) << "the dummy backend's sine";
+        // At its defaults the plug-in takes 6 dB off on the way in and compresses nothing here.
+        EXPECT_NEAR (numberAfter (play.output, "level default"), off - 6.0, 1.0);
+        return play.output;
+    }
 };
 } // namespace
 
@@ -198,28 +215,13 @@ TEST_F (Formats, ArdourScansAndPlaysTheVst3Bundle)
     EXPECT_TRUE (contains (scan.output, "name=\"PX FET Comp\" vendor=\"Pelmora Audio\" category=\"Fx\" version=\"1.2.9\"")) << scan.output;
     EXPECT_TRUE (contains (scan.output, "n_inputs=\"2\" n_outputs=\"2\" n_aux_inputs=\"2\""));
 
-    fs::remove_all (scratch / "session-vst3");
-    const auto play = run ("env PX_FORMAT=VST3 PX_SESSION=" + quoted (scratch / "session-vst3") + " ardour7-lua "
-                           + quoted (PX_ARDOUR_SCRIPT));
-    ASSERT_TRUE (contains (play.output, "\ndone\n")) << play.output;
-    EXPECT_TRUE (contains (play.output, "found: PX FET Comp by Pelmora Audio"));
-    const double off = numberAfter (play.output, "level deactivated");
-    EXPECT_NEAR (off, -18.0, 0.5) << "the dummy backend's sine";
-    // At its defaults the plug-in takes 6 dB off on the way in and compresses nothing here.
-    EXPECT_NEAR (numberAfter (play.output, "level default"), off - 6.0, 1.0);
-    EXPECT_NEAR (numberAfter (play.output, "level in -24 colour 0"), off - 24.0, 0.1);
+    const auto play = playInArdour ("VST3");
+    EXPECT_NEAR (numberAfter (play, "level in -24 colour 0"), numberAfter (play, "level deactivated") - 24.0, 0.1);
 }
 
 TEST_F (Formats, ArdourPlaysTheLv2Bundle)
 {
-    fs::remove_all (scratch / "session-lv2");
-    const auto play = run ("env PX_FORMAT=LV2 PX_SESSION=" + quoted (scratch / "session-lv2") + " ardour7-lua "
-                           + quoted (PX_ARDOUR_SCRIPT));
-    ASSERT_TRUE (contains (play.output, "\ndone\n")) << play.output;
-    EXPECT_TRUE (contains (play.output, "found: PX FET Comp by Pelmora Audio"));
-    const double off = numberAfter (play.output, "level deactivated");
-    EXPECT_NEAR (off, -18.0, 0.5);
-    EXPECT_NEAR (numberAfter (play.output, "level default"), off - 6.0, 1.0);
+    playInArdour ("LV2");
 }
 
 TEST_F (Formats, StandaloneShowsTheEditor)
