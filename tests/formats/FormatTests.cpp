@@ -120,7 +120,7 @@ protected:
     {
         const auto session = scratch / ("session-" + format);
         fs::remove_all (session);
-        const auto play = run ("env PX_FORMAT=" + format + " PX_SESSION=" + quoted (session) + " ardour7-lua "
+        const auto play = run ("env PX_FORMAT=" + format + " PX_SESSION=" + quoted (session) + " timeout 120 ardour7-lua "
                                + quoted (PX_ARDOUR_SCRIPT));
         EXPECT_TRUE (contains (play.output, "\ndone\n")) << play.output;
         EXPECT_TRUE (contains (play.output, "found: PX FET Comp by Pelmora Audio"));
@@ -209,7 +209,7 @@ TEST_F (Formats, ArdourScansAndPlaysTheVst3Bundle)
     ASSERT_EQ (run ("cp -R " + quoted (vst3Bundle) + " " + quoted (home / ".vst3") + " && find "
                     + quoted (home / ".vst3") + " -exec touch -d '-1 hour' {} +").status, 0);
 
-    const auto scan = run ("env LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -v -f "
+    const auto scan = run ("env LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst3-scanner -v -f "
                            + quoted (home / ".vst3" / vst3Bundle.filename()));
     ASSERT_EQ (scan.status, 0) << scan.output;
     EXPECT_TRUE (contains (scan.output, "name=\"PX FET Comp\" vendor=\"Pelmora Audio\" category=\"Fx\" version=\"1.2.9\"")) << scan.output;
