@@ -22,7 +22,8 @@ scripts/build.sh "$root/build"
 run_suite "$root/build"
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
-scripts/build-targets.sh "$root/build-asan" "" -DPX_SANITIZE=address,undefined -DPX_FORMATS=VST3
+scripts/build-targets.sh "$root/build-asan" "px_unit_tests px_stress_tests px_editor_tests px_host_tests" \
+    -DPX_SANITIZE=address,undefined -DPX_FORMATS=VST3
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 run_suite "$root/build-asan"
