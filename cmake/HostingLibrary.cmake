@@ -2,6 +2,7 @@
 # They load the built bundle exactly as a DAW does and never link the plug-in's own code.
 add_library(px_hosting STATIC
     tools/hosting/HostedPlugin.cpp
+    tools/hosting/Rendering.cpp
     tools/hosting/WavIo.cpp)
 
 target_include_directories(px_hosting PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tools ${CMAKE_CURRENT_SOURCE_DIR})

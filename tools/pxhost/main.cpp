@@ -2,6 +2,7 @@
 // and inspects it, renders audio files through it, or saves and loads its state.
 
 #include "hosting/HostedPlugin.h"
+#include "hosting/Rendering.h"
 #include "hosting/WavIo.h"
 
 #include <juce_events/juce_events.h>
@@ -184,67 +185,26 @@ void renderFile (const Options& o, const juce::String& inPath, const juce::Strin
 
     auto plugin = load (o, input.sampleRate, o.blockSize);
 
-    auto layout = plugin->getBusesLayout();
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    layout.inputBuses.getReference (0) = set;
-    layout.outputBuses.getReference (0) = set;
-    if (layout.inputBuses.size() > 1)
-        layout.inputBuses.getReference (1) = keyed ? (key.samples.getNumChannels() == 1 ? juce::AudioChannelSet::mono()
-                                                                                         : juce::AudioChannelSet::stereo())
-                                                   : juce::AudioChannelSet::disabled();
-    if (! plugin->setBusesLayout (layout))
+    if (! pxhost::setMainAndKeyLayout (*plugin, channels, keyed ? key.samples.getNumChannels() : 0))
         fail ("the plug-in refused the bus layout");
 
     if (o.state.isNotEmpty())
-    {
         pxhost::setComponentState (*plugin, readFile (o.state));
-    }
     applySets (*plugin, o.sets);
 
-    const int total = input.samples.getNumSamples();
-    const int scChannels = keyed ? plugin->getChannelCountOfBus (true, 1) : 0;
-    const int width = std::max (channels + scChannels, plugin->getTotalNumOutputChannels());
-    juce::AudioBuffer<float> block (width, o.blockSize);
-    juce::AudioBuffer<float> output (channels, total);
-    juce::MidiBuffer midi;
-
-    plugin->setRateAndBufferSizeDetails (input.sampleRate, o.blockSize);
-    plugin->prepareToPlay (input.sampleRate, o.blockSize);
-
-    const bool showProgress = total > progressAfterSeconds * input.sampleRate;
+    const bool showProgress = input.samples.getNumSamples() > progressAfterSeconds * input.sampleRate;
     int lastPercent = -1;
-
-    for (int start = 0; start < total; start += o.blockSize)
-    {
-        const int n = std::min (o.blockSize, total - start);
-        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), width, n);
-        view.clear();
-        for (int ch = 0; ch < channels; ++ch)
-            view.copyFrom (ch, 0, input.samples, ch, start, n);
-        for (int ch = 0; ch < scChannels; ++ch)
-        {
-            const int source = std::min (ch, key.samples.getNumChannels() - 1);
-            const int available = juce::jlimit (0, n, key.samples.getNumSamples() - start);
-            if (available > 0)
-                view.copyFrom (channels + ch, 0, key.samples, source, start, available);
-        }
-
-        plugin->processBlock (view, midi);
-
-        for (int ch = 0; ch < channels; ++ch)
-            output.copyFrom (ch, start, view, ch, 0, n);
-
-        const int percent = (int) ((juce::int64) (start + n) * 100 / total);
-        if (showProgress && percent != lastPercent)
-        {
-            std::cerr << "\rrendering " << percent << "%" << std::flush;
-            lastPercent = percent;
-        }
-    }
+    const auto output = pxhost::renderInBlocks (*plugin, input.samples, key.samples, input.sampleRate, o.blockSize,
+                                                [&] (double done) {
+                                                    const int percent = (int) (done * 100.0);
+                                                    if (showProgress && percent != lastPercent)
+                                                    {
+                                                        std::cerr << "\rrendering " << percent << "%" << std::flush;
+                                                        lastPercent = percent;
+                                                    }
+                                                });
     if (showProgress)
         std::cerr << "\n";
-
-    plugin->releaseResources();
 
     if (! pxhost::writeWav (cwd.getChildFile (outPath), output, input.sampleRate, input.bitsPerSample, error))
         fail (error);
