@@ -1,6 +1,8 @@
 #include "FetAudioProcessorEditor.h"
 #include "HelpTexts.h"
+#include "family/ui/NoKeyboardFocus.h"
 #include "processor/FetAudioProcessor.h"
+#include "processor/ParameterDefaults.h"
 
 namespace
 {
@@ -18,10 +20,10 @@ struct KnobSetup
 };
 
 const KnobSetup knobSetups[] = {
-    { &FetAudioProcessorEditor::attackKnob, "attack", 120.0, false, help::attack },
-    { &FetAudioProcessorEditor::releaseKnob, "release", 250.0, false, help::release },
-    { &FetAudioProcessorEditor::colourKnob, "colour", 30.0, true, help::colour },
-    { &FetAudioProcessorEditor::mixKnob, "mix", 100.0, false, help::mix },
+    { &FetAudioProcessorEditor::attackKnob, "attack", defaults::attackUs, false, help::attack },
+    { &FetAudioProcessorEditor::releaseKnob, "release", defaults::releaseMs, false, help::release },
+    { &FetAudioProcessorEditor::colourKnob, "colour", defaults::colourPercent, true, help::colour },
+    { &FetAudioProcessorEditor::mixKnob, "mix", defaults::mixPercent, false, help::mix },
 };
 
 juce::String knobText (const char* id, double v)
@@ -42,17 +44,6 @@ void drawCaption (juce::Graphics& g, const FamilyLookAndFeel& look, const juce::
     g.setColour (look.palette.muted);
     g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.12f));
     g.drawText (text.toUpperCase(), area.getX(), area.getY(), area.getWidth(), 14, juce::Justification::centred, true);
-}
-
-void noKeysOnButtons (juce::Component& root)
-{
-    if (auto* button = dynamic_cast<juce::Button*> (&root))
-    {
-        button->setWantsKeyboardFocus (false);
-        button->setMouseClickGrabsKeyboardFocus (false);
-    }
-    for (auto* child : root.getChildren())
-        noKeysOnButtons (*child);
 }
 } // namespace family
 
@@ -126,6 +117,8 @@ void FetAudioProcessorEditor::tick()
         applyTheme();
         repaint();
     }
+
+    sidechainControl.refreshActivity();
 
     // Audio counts as running while the block counter has moved within the last few ticks.
     const int blocks = processor.blockCounter.load();

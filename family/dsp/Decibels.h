@@ -13,22 +13,30 @@ inline float gainFromDb (float db) noexcept
     return db > minusInfinityDb ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
 
-/** A parameter's plain value, or `absent` when the pointer is null or a host has set the value
-    to something not finite. */
+/** A parameter's plain value; `absent` when the pointer is null, `notFinite` when a host has set
+    the value to something that is not a number. */
 template <typename AtomicFloat>
-inline float parameterOr (const AtomicFloat* value, float absent) noexcept
+inline float parameterOr (const AtomicFloat* value, float absent, float notFinite) noexcept
 {
     if (value == nullptr)
         return absent;
     const float v = value->load (std::memory_order_relaxed);
-    return std::isfinite (v) ? v : absent;
+    return std::isfinite (v) ? v : notFinite;
 }
 
-/** The gain of an optional parameter value in dB: an absent parameter means unity. */
+/** A parameter's plain value, or `absent` when the pointer is null or the value is not finite. */
 template <typename AtomicFloat>
-inline float gainFromDbParameter (const AtomicFloat* value) noexcept
+inline float parameterOr (const AtomicFloat* value, float absent) noexcept
 {
-    return gainFromDb (parameterOr (value, 0.0f));
+    return parameterOr (value, absent, absent);
+}
+
+/** The gain of an optional parameter value in dB: an absent parameter means unity, a value that
+    is not finite means the parameter's default. */
+template <typename AtomicFloat>
+inline float gainFromDbParameter (const AtomicFloat* value, float defaultDb) noexcept
+{
+    return gainFromDb (parameterOr (value, 0.0f, defaultDb));
 }
 
 /** A switch parameter is on above 0.5; an absent one is off. */

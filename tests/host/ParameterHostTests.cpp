@@ -51,3 +51,30 @@ TEST (ParametersAsHostSeesThem, ValuesSnapToTheirSteps)
         EXPECT_EQ (h.text (c.id), c.text) << c.id;
     }
 }
+
+TEST (ParametersAsHostSeesThem, TypedTextInTheUnitsAUserWrites)
+{
+    // A host's generic editor and automation lanes send what the user types through the plug-in's
+    // text-to-value conversion. Text that is no value leaves the parameter alone; out-of-range
+    // values clamp.
+    hosttest::Hosted h;
+    const struct { const char* id; juce::String typed; const char* shown; } cases[] = {
+        { "release", "1.1 s", "1100" },  { "release", "1100 ms", "1100" }, { "release", "1100", "1100" },
+        { "release", "250ms", "250" },   { "release", "0.3 sec", "300" },  { "release", "fast", "300" },
+        { "release", "10 ms", "50" },
+        { "attack", "120 us", "120" },   { "attack", juce::String (juce::CharPointer_UTF8 ("120 \xc2\xb5s")), "120" },
+        { "attack", "0.12 ms", "120" },  { "attack", "0.5 ms", "500" },    { "attack", "2 ms", "800" },
+        { "inGain", "+3 dB", "3.0" },    { "inGain", "-6", "-6.0" },       { "inGain", "3.5dB", "3.5" },
+        { "inGain", "dB", "3.5" },       { "outGain", "-30 dB", "-24.0" },
+        { "colour", "30 %", "30" },      { "colour", "70", "70" },         { "mix", "45%", "45" },
+        { "mix", "half", "45" },
+        { "scFilter", "200 Hz", "200" }, { "scFilter", "1 kHz", "1000" },  { "scFilter", "off", "20" },
+        { "scFilter", "0.5k", "500" },   { "scFilter", "2 kHz", "1000" },
+    };
+    for (const auto& c : cases)
+    {
+        auto& p = h.param (c.id);
+        pxhost::setParameter (p, p.getValueForText (c.typed));
+        EXPECT_EQ (h.text (c.id), c.shown) << c.id << " <- " << c.typed;
+    }
+}

@@ -88,6 +88,24 @@ TEST (NonFiniteAudio, ParametersSetToNonFiniteValuesReadAsDefaults)
     expectNothingNonFinitePublished (s.p);
 }
 
+TEST (NonFiniteAudio, NonFiniteGainsReadAsTheirDefaultsNotAsZeroDecibels)
+{
+    // In defaults to -6 dB: an instance whose In and Out a host set to NaN sounds exactly like
+    // one at the defaults.
+    pxtest::Prepared poisoned, fresh;
+    for (auto* id : { "inGain", "outGain" })
+        poisoned.p.parameters.getParameter (id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE (std::isnan (pxtest::plain (poisoned.p, "inGain")));
+    poisoned.prepare();
+    fresh.prepare();
+    const auto signal = pxtest::sine (200.0, 48000.0, 0.8f);
+    const auto a = poisoned.run (0.3, signal);
+    const auto b = fresh.run (0.3, signal);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i));
+}
+
 TEST (NonFiniteAudio, BlocksLargerThanPreparedStayFinite)
 {
     // A VST3 host may not exceed the block size it prepared with; the processor copes anyway.

@@ -1,4 +1,5 @@
 #include "TestSignals.h"
+#include "processor/TypedValue.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST (Parameters, ProcessorAnswersAndBypassParameter)
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_EQ (p.getProgramName (0), "Default");
     EXPECT_EQ (p.getBypassParameter(), p.parameters.getParameter ("bypass"));
     EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
 }
@@ -111,4 +112,39 @@ TEST (Parameters, MidiPassesThroughUntouched)
         EXPECT_EQ ((*a).getMessage().getRawDataSize(), m.getMessage().getRawDataSize());
         ++a;
     }
+}
+
+TEST (Parameters, TypedValuesInTheirUnitsAndRelatedOnes)
+{
+    using U = ValueUnit;
+    const struct { const char* text; U unit; std::optional<float> plain; } cases[] = {
+        { "1.1 s", U::milliseconds, 1100.0f },   { "1100 ms", U::milliseconds, 1100.0f },
+        { "1100", U::milliseconds, 1100.0f },    { "250ms", U::milliseconds, 250.0f },
+        { " 2 SEC ", U::milliseconds, 2000.0f }, { "1,5 s", U::milliseconds, 1500.0f },
+        { "120 us", U::microseconds, 120.0f },   { "0.12 ms", U::microseconds, 120.0f },
+        { "+3 dB", U::decibels, 3.0f },          { "-6", U::decibels, -6.0f },
+        { "3.5dB", U::decibels, 3.5f },          { ".5", U::decibels, 0.5f },
+        { "30 %", U::percent, 30.0f },           { "30", U::percent, 30.0f },
+        { "200 Hz", U::hertz, 200.0f },          { "1 kHz", U::hertz, 1000.0f },
+        { "OFF", U::hertz, 20.0f },              { "1k", U::hertz, 1000.0f },
+        // Not values of that kind.
+        { "", U::milliseconds, std::nullopt },   { "s", U::milliseconds, std::nullopt },
+        { "1.1 Hz", U::milliseconds, std::nullopt }, { "3 %", U::decibels, std::nullopt },
+        { "off", U::percent, std::nullopt },     { "1..2", U::percent, std::nullopt },
+        { "--3", U::decibels, std::nullopt },    { "12 ms", U::hertz, std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        const auto parsed = parseTypedValue (c.text, c.unit);
+        ASSERT_EQ (parsed.has_value(), c.plain.has_value()) << "'" << c.text << "'";
+        if (parsed)
+            EXPECT_FLOAT_EQ (*parsed, *c.plain) << "'" << c.text << "'";
+    }
+
+    // Through the parameters: clamped to the range; text that is no value changes nothing.
+    FetAudioProcessor p;
+    auto* release = p.parameters.getParameter ("release");
+    EXPECT_FLOAT_EQ (release->convertFrom0to1 (release->getValueForText ("5 s")), 1100.0f);
+    pxtest::setPlain (p, "release", 400.0f);
+    EXPECT_FLOAT_EQ (release->convertFrom0to1 (release->getValueForText ("slow")), 400.0f);
 }
