@@ -33,6 +33,9 @@ target_sources(PXFetComp PRIVATE
     processor/FetAudioProcessor.cpp
     processor/ParameterLayout.cpp
     processor/ProcessMain.cpp
+    processor/CompressorResponse.cpp
+    processor/TypedValue.cpp
+    processor/TypedFloatParameter.cpp
     processor/Compressor.cpp
     processor/ColourStage.cpp
     processor/StateReader.cpp
@@ -60,7 +63,8 @@ target_sources(PXFetComp PRIVATE
     family/ui/FamilyLookAndFeel.cpp
     family/ui/LevelMeter.cpp
     family/ui/IoStrip.cpp
-    family/ui/ScalingEditor.cpp)
+    family/ui/ScalingEditor.cpp
+    family/ui/NoKeyboardFocus.cpp)
 
 # The stand-in for "Helvetica Neue" where it is not installed (Linux): Roboto Light and Regular
 # from Debian's fonts-roboto-unhinted, compiled into the binary.

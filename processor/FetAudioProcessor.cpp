@@ -4,6 +4,7 @@
 #include "family/dsp/Decibels.h"
 #include "family/dsp/SampleGuard.h"
 #include "family/prefs/Preferences.h"
+#include "ParameterDefaults.h"
 #include "StateReader.h"
 
 namespace
@@ -34,7 +35,9 @@ FetAudioProcessor::FetAudioProcessor()
     inGainValue = parameters.getRawParameterValue ("inGain");
     io.connect (parameters.getRawParameterValue ("inGain"), parameters.getRawParameterValue ("outGain"),
                 parameters.getRawParameterValue ("gainMatch"), parameters.getRawParameterValue ("bypass"),
-                &monitoring);
+                &monitoring, &response);
+    io.inGainDefaultDb = defaults::inGainDb;
+    io.outGainDefaultDb = defaults::outGainDb;
     attackValue = parameters.getRawParameterValue ("attack");
     releaseValue = parameters.getRawParameterValue ("release");
     ratioValue = parameters.getRawParameterValue ("ratio");

@@ -2,6 +2,7 @@
 
 #include "ColourStage.h"
 #include "Compressor.h"
+#include "CompressorResponse.h"
 #include "editor/ThemeState.h"
 #include "family/dsp/GrHistory.h"
 #include "family/dsp/IoHost.h"
@@ -31,7 +32,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** Hosts list the one program by name (an unnamed one fails their checks). */
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
     void releaseResources() override {}
@@ -65,6 +67,7 @@ public:
     fet::Compressor compressor;
     fet::ColourStage colour;
     fet::PresenceAndMix presence;
+    fet::CompressorResponse response { compressor, presence.mix };
     std::atomic<int> blockCounter { 0 };
     std::atomic<float>* inGainValue = nullptr;
     ThemeState theme;

@@ -1,5 +1,6 @@
 #include "FetAudioProcessor.h"
 #include "FastMath.h"
+#include "ParameterDefaults.h"
 #include "family/dsp/Decibels.h"
 
 #include <cmath>
@@ -25,9 +26,9 @@ void FetAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::Mid
     const int nProc = std::min (nIn, 2);
     const int numSamples = buffer.getNumSamples();
 
-    compressor.configure (loadOr (ratioValue, 0.0f), loadOr (attackValue, 120.0f),
-                          loadOr (releaseValue, 250.0f), loadOr (colourValue, 30.0f));
-    presence.mix.setTarget (std::clamp (loadOr (mixValue, 100.0f), 0.0f, 100.0f) / 100.0f);
+    compressor.configure (loadOr (ratioValue, defaults::ratioIndex), loadOr (attackValue, defaults::attackUs),
+                          loadOr (releaseValue, defaults::releaseMs), loadOr (colourValue, defaults::colourPercent));
+    presence.mix.setTarget (std::clamp (loadOr (mixValue, defaults::mixPercent), 0.0f, 100.0f) / 100.0f);
 
     // The dry copy, for delta.
     const int dryChannels = std::min (buffer.getNumChannels(), nProc);
@@ -37,7 +38,7 @@ void FetAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::Mid
 
     const auto* sideBus = getBus (true, 1);
     const int sideChannels = sideBus != nullptr && sideBus->isEnabled() ? sideBus->getNumberOfChannels() : 0;
-    const bool keyed = sidechain.prepareKey (buffer, nIn, sideChannels, loadOr (inGainValue, 0.0f));
+    const bool keyed = sidechain.prepareKey (buffer, nIn, sideChannels, family::parameterOr (inGainValue, 0.0f, defaults::inGainDb));
 
     runSamples (buffer, nProc, keyed);
 

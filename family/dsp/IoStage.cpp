@@ -49,8 +49,9 @@ IoStage::IoStage()
 
 void IoStage::connect (const std::atomic<float>* inGain, const std::atomic<float>* outGain,
                        const std::atomic<float>* gainMatch, const std::atomic<float>* bypass,
-                       const float* monitoring) noexcept
+                       const float* monitoring, const GainResponse* response) noexcept
 {
+    gainResponse = response;
     inGainValue = inGain;
     outGainValue = outGain;
     gainMatchValue = gainMatch;
@@ -79,8 +80,8 @@ void IoStage::prepare (double newSampleRate, bool truePeakPreferred) noexcept
     blockInPower = 0.0;
     matchApplied = false;
 
-    inGainApplied = gainFromDbParameter (inGainValue);
-    outGainApplied = gainFromDbParameter (outGainValue);
+    inGainApplied = gainFromDbParameter (inGainValue, inGainDefaultDb);
+    outGainApplied = gainFromDbParameter (outGainValue, outGainDefaultDb);
 
     matchShownDb.store (0.0f);
 }
@@ -127,14 +128,20 @@ void IoStage::bypassedBlock (juce::AudioBuffer<float>& main) noexcept
 
 void IoStage::inputPhase (juce::AudioBuffer<float>& main) noexcept
 {
-    float gIn = gainFromDbParameter (inGainValue);
+    float gIn = gainFromDbParameter (inGainValue, inGainDefaultDb);
 
-    // The output-power estimate follows an input-gain change at once instead of waiting for
-    // the smoothing to catch up.
-    if (matchPrimed && inGainApplied > unityTolerance && std::abs (gIn - inGainApplied) > unityTolerance)
+    // The output-power estimate and the correction follow an input-gain change at once, by what
+    // the processing is expected to make of it, instead of waiting for the smoothing to catch up.
+    if (matchPrimed && inGainApplied > unityTolerance && gIn > unityTolerance
+        && std::abs (gIn - inGainApplied) > unityTolerance)
     {
-        const double ratio = (double) gIn / (double) inGainApplied;
-        outPower *= ratio * ratio;
+        const float inputChangeDb = 20.0f * std::log10 (gIn / inGainApplied);
+        const float outputChangeDb = gainResponse != nullptr ? gainResponse->outputChangeDb (inputChangeDb) : inputChangeDb;
+        if (std::isfinite (outputChangeDb))
+        {
+            outPower *= std::pow (10.0, outputChangeDb / 10.0);
+            matchDb = juce::jlimit (-matchLimitDb, matchLimitDb, matchDb - outputChangeDb);
+        }
     }
 
     blockInPower = inWeigher.power (main, sampleRate);
@@ -178,7 +185,7 @@ void IoStage::outputPhase (juce::AudioBuffer<float>& main, bool bypassOn) noexce
         matchDb += b * (target - matchDb);
     }
 
-    float gOut = gainFromDbParameter (outGainValue);
+    float gOut = gainFromDbParameter (outGainValue, outGainDefaultDb);
     if (matchApplied)
         gOut *= gainFromDb (matchDb);
 

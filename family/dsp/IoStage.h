@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GainResponse.h"
 #include "MeterTap.h"
 #include "Weigher.h"
 
@@ -27,10 +28,12 @@ public:
 
     IoStage();
 
-    /** Parameter sources; any may be null (unity gains, match and bypass off, never monitoring). */
+    /** Parameter sources; any may be null (unity gains, match and bypass off, never monitoring).
+        `response` models the processing between the phases; null means it passes a change of In
+        one for one. */
     void connect (const std::atomic<float>* inGain, const std::atomic<float>* outGain,
                   const std::atomic<float>* gainMatch, const std::atomic<float>* bypass,
-                  const float* monitoring) noexcept;
+                  const float* monitoring, const GainResponse* response = nullptr) noexcept;
 
     /** Resets everything but the meter taps; reads the true-peak preference given. */
     void prepare (double newSampleRate, bool truePeakPreferred) noexcept;
@@ -44,6 +47,10 @@ public:
 
     void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** The gains, in dB, that a host's not-a-number In or Out value stands for: the parameters'
+        defaults. */
+    float inGainDefaultDb = 0.0f, outGainDefaultDb = 0.0f;
+
     /** Latency that the dry path is delayed by; this processor reports none. */
     int latencySamples = 0;
 
@@ -53,6 +60,7 @@ public:
     const std::atomic<float>* gainMatchValue = nullptr;
     const std::atomic<float>* bypassValue = nullptr;
     const float* monitoringFlag = nullptr;
+    const GainResponse* gainResponse = nullptr;
     double inPower = 0.0, outPower = 0.0;
     bool matchPrimed = false;
     float matchDb = 0.0f;

@@ -123,3 +123,74 @@ TEST (ProcessingThroughTheBundle, GainMatchKeepsTheLoudnessOfTheInput)
     };
     EXPECT_NEAR (loudness (output), loudness (input), 0.5);
 }
+
+TEST (ProcessingThroughTheBundle, GainMatchHoldsTheLoudnessWhileInIsRidden)
+{
+    // A steady 1 kHz sine at -6 dBFS, colour 0, gain match on; In moves 12 dB, at once or ridden
+    // over a second, up or down. The output's level (in 50 ms windows) stays within 2 dB of the
+    // input's while In goes up and within 1 dB from 3 s after any move.
+    const struct { const char* ratio; float from, to; double rideSeconds; } cases[] = {
+        { "4", -6.0f, 6.0f, 0.0 },  { "20", -6.0f, 6.0f, 0.0 }, { "4", 6.0f, -6.0f, 0.0 },
+        { "20", 6.0f, -6.0f, 0.0 }, { "4", -6.0f, 6.0f, 1.0 }, { "20", 6.0f, -6.0f, 1.0 },
+    };
+    const float amplitude = std::pow (10.0f, -6.0f / 20.0f);
+    const double inputDb = 20.0 * std::log10 (amplitude / std::sqrt (2.0));
+    constexpr int window = 2400;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("ratio ") + c.ratio + ", In " + juce::String (c.from) + " -> " + juce::String (c.to)
+                      + (c.rideSeconds > 0 ? " ridden" : " at once"));
+        hosttest::Hosted h;
+        h.set ("ratio", c.ratio);
+        h.set ("colour", "0");
+        h.set ("gainMatch", "on");
+        h.set ("inGain", juce::String (c.from));
+        h.prepare();
+
+        int played = 0;
+        double sum = 0;
+        int inWindow = 0;
+        std::vector<double> levels; // output level of each window after the move starts, dB
+        const auto sine = [&] (int i, int) { return amplitude * (float) std::sin (2.0 * hosttest::pi * 1000.0 * (played + i) / 48000.0); };
+        const auto play = [&] (double seconds, bool measure) {
+            h.run (seconds, sine, [&] (const juce::AudioBuffer<float>& b, int) {
+                for (int i = 0; measure && i < b.getNumSamples(); ++i)
+                {
+                    sum += (double) b.getSample (0, i) * b.getSample (0, i);
+                    if (++inWindow == window)
+                    {
+                        levels.push_back (10.0 * std::log10 (sum / window + 1.0e-30));
+                        sum = 0;
+                        inWindow = 0;
+                    }
+                }
+            });
+            played += (int) std::ceil (seconds * 48000.0 / h.block) * h.block;
+        };
+
+        play (6.0, false);
+        const int rideBlocks = std::max (1, (int) (c.rideSeconds * 48000.0 / h.block));
+        for (int k = 1; k <= rideBlocks; ++k)
+        {
+            h.set ("inGain", juce::String (c.from + (c.to - c.from) * (float) k / (float) rideBlocks, 1));
+            play ((double) h.block / 48000.0, true);
+        }
+        play (6.0, true);
+
+        const double moveSeconds = rideBlocks * h.block / 48000.0;
+        double worstDuring = 0, worstAfter = 0;
+        for (size_t w = 0; w < levels.size(); ++w)
+        {
+            const double t = (double) (w + 1) * window / 48000.0; // end of the window, from the move's start
+            const double off = std::abs (levels[w] - inputDb);
+            if (t > moveSeconds + 3.0)
+                worstAfter = std::max (worstAfter, off);
+            else
+                worstDuring = std::max (worstDuring, off);
+        }
+        if (c.to > c.from)
+            EXPECT_LT (worstDuring, 2.0);
+        EXPECT_LT (worstAfter, 1.0);
+    }
+}
