@@ -4,7 +4,7 @@
 #   parameter's range, and the values the plug-in accepts, are the choice indices (0 .. 4), so
 #   a host's menu would pick the wrong choice;
 # - an empty company e-mail becomes "foaf:mbox <>", which hosts read as the file's own URI;
-# - the one program becomes an unnamed preset that does nothing when loaded.
+# - the one program becomes a preset that only selects that program, which does nothing.
 
 file(READ "${BUNDLE}/dsp.ttl" dsp)
 string(REGEX REPLACE "\t*foaf:mbox <> ;\n" "" dsp "${dsp}")
@@ -45,5 +45,5 @@ string(REPLACE "<semicolon>" ";" dsp "${dsp}")
 file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
 
 file(READ "${BUNDLE}/manifest.ttl" manifest)
-string(REGEX REPLACE "\n<[^>\n]*:preset[0-9]+>\n\ta pset:Preset ;\n[^\n]*\n\trdfs:label \"\" ;\n[^\n]*\n" "" manifest "${manifest}")
+string(REGEX REPLACE "\n<[^>\n]*:preset[0-9]+>\n\ta pset:Preset ;\n[^\n]*\n\trdfs:label \"[^\"\n]*\" ;\n[^\n]*:Program> [^\n]*\n" "" manifest "${manifest}")
 file(WRITE "${BUNDLE}/manifest.ttl" "${manifest}")

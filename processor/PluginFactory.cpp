@@ -39,18 +39,6 @@ void makeClassId (TUID out, uint32 classWord)
             out[w * 4 + b] = (char) ((words[w] >> (24 - 8 * b)) & 0xff);
 }
 
-std::string hexOf (const TUID id)
-{
-    std::string s;
-    char digits[3];
-    for (int i = 0; i < 16; ++i)
-    {
-        std::snprintf (digits, sizeof (digits), "%02X", (unsigned) (unsigned char) id[i]);
-        s += digits;
-    }
-    return s;
-}
-
 class Factory;
 Factory* liveFactory = nullptr; // the one factory the module hands out, while hosts hold it
 
@@ -73,9 +61,9 @@ public:
     {
         if (stream == nullptr)
             return kInvalidArgument;
-        TUID component;
-        makeClassId (component, componentWord);
-        const auto json = "[{\"New\": \"" + hexOf (component) + "\", \"Old\": []}]";
+        // Each entry names a class of ours and the older classes it replaces; an entry needs at
+        // least one older class, and this plug-in has never replaced one.
+        const std::string json = "[]";
         int32 written = 0;
         return stream->write ((void*) json.data(), (int32) json.size(), &written);
     }

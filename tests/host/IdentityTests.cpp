@@ -42,8 +42,23 @@ TEST (Identity, FactoryListsThreeClassesWithTheirIdentifiers)
         EXPECT_EQ (c.classFlags, 0u);
     }
 
-    // The compatibility class says that the component replaces no older plug-in.
-    EXPECT_EQ (id.compatibilityJson, "[{\"New\": \"" + cid (0x9182FAEB) + "\", \"Old\": []}]");
+    // The compatibility class says that the component replaces no older plug-in: a list with no
+    // entries, in the form the SDK's module-info reader takes (an entry needs a new class and at
+    // least one old one).
+    const auto json = juce::JSON::parse (id.compatibilityJson);
+    ASSERT_TRUE (json.isArray()) << id.compatibilityJson;
+    EXPECT_EQ (json.size(), 0);
+    const auto isClassId = [] (const juce::var& v) {
+        return v.isString() && v.toString().length() == 32 && v.toString().containsOnly ("0123456789abcdefABCDEF");
+    };
+    for (const auto& entry : *json.getArray())
+    {
+        EXPECT_TRUE (isClassId (entry["New"]));
+        ASSERT_TRUE (entry["Old"].isArray());
+        EXPECT_GT (entry["Old"].size(), 0);
+        for (const auto& old : *entry["Old"].getArray())
+            EXPECT_TRUE (isClassId (old));
+    }
 }
 
 TEST (Identity, HostScanFindsOneEffect)
@@ -70,6 +85,8 @@ TEST (Identity, ProcessorAnswersAndTwoInstancesSideBySide)
         EXPECT_FALSE (h->plugin->acceptsMidi());
         EXPECT_FALSE (h->plugin->producesMidi());
         EXPECT_TRUE (h->plugin->hasEditor());
+        // One program, which hosts list by a name; choosing it changes nothing.
+        EXPECT_EQ (pxhost::programNames (*h->plugin), juce::StringArray ("Default"));
     }
     a.set ("inGain", "12");
     EXPECT_EQ (b.text ("inGain"), "-6.0");

@@ -55,6 +55,10 @@ void setComponentState (juce::AudioPluginInstance&, const juce::MemoryBlock&);
 /** The plug-in's own saved block inside a component state, without the framework's trailer. */
 juce::MemoryBlock withoutFrameworkTrailer (const juce::MemoryBlock& componentState);
 
+/** The names of the programs in every program list the VST3 plug-in offers hosts, read from its
+    component's unit information as a VST3 host does. */
+juce::StringArray programNames (juce::AudioPluginInstance&);
+
 /** Sets a parameter as a host does, inside a gesture. */
 void setParameter (juce::AudioProcessorParameter&, float normalised);
 
