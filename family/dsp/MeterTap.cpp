@@ -1,6 +1,7 @@
 #include "IoStage.h"
 
 #include <cmath>
+#include <limits>
 
 namespace family
 {
@@ -84,7 +85,10 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) 
         addTo (tap.sumSquares[ch], blockSum);
     }
 
-    tap.samples.store (tap.samples.load (std::memory_order_relaxed) + numSamples, std::memory_order_relaxed);
+    // Nothing empties the tap while no meter is open: the count stops at its largest value
+    // instead of running over (12 hours at 48 kHz would do it).
+    const auto counted = (juce::int64) tap.samples.load (std::memory_order_relaxed) + std::max (numSamples, 0);
+    tap.samples.store ((int) std::min (counted, (juce::int64) std::numeric_limits<int>::max()), std::memory_order_relaxed);
 
     if (clip)
         tap.clipped.store (true, std::memory_order_relaxed);

@@ -12,7 +12,7 @@ struct MeterTap
 {
     std::atomic<float> peak[2] {};
     std::atomic<float> sumSquares[2] {};
-    std::atomic<int> samples { 0 };
+    std::atomic<int> samples { 0 };   // samples fed since the meter last emptied it; stops at INT_MAX
     std::atomic<int> channels { 2 };  // written by the audio thread, read by the meter
     std::atomic<bool> clipped { false };
     int flatRun[2] {};

@@ -80,10 +80,29 @@ bool startingThemeIsDark()
     return readBool (sharedFileOptions(), keys::darkMode, older);
 }
 
+juce::File setAsideRefusedFile (const juce::File& refused)
+{
+    // Beside the original, under its name plus a suffix; an earlier backup is kept too.
+    const auto backup = refused.getSiblingFile (refused.getFileName() + refusedFileSuffix).getNonexistentSibling();
+    return refused.moveFileTo (backup) ? backup : juce::File();
+}
+
 void writeSharedSetting (const juce::String& key, const juce::var& value)
 {
-    // A file we cannot safely read is left as it is, and the setting is lost.
-    if (const auto file = open (sharedFileOptions()))
+    auto file = open (sharedFileOptions());
+
+    // A file that the reader refuses would otherwise swallow every later write: it is kept
+    // aside and a clean file takes its place. Where it cannot be moved (a read-only folder),
+    // the setting is lost and nothing else.
+    if (file == nullptr)
+    {
+        const auto refused = sharedFileOptions().getDefaultFile();
+        if (! refused.existsAsFile() || setAsideRefusedFile (refused) == juce::File())
+            return;
+        file = open (sharedFileOptions());
+    }
+
+    if (file != nullptr)
     {
         file->setValue (key, value);
         file->saveIfNeeded();

@@ -39,6 +39,14 @@ bool startingThemeIsDark();
     cannot safely be read. */
 std::unique_ptr<juce::PropertiesFile> openSharedFile();
 
-/** Opens the shared file, sets one key, saves if needed and closes it again. */
+/** What a shared file that the reader refuses is renamed to, beside it, when a setting is written. */
+constexpr const char* refusedFileSuffix = ".refused";
+
+/** Moves a refused preference file aside (its name plus refusedFileSuffix, numbered when such a
+    backup exists already); the backup, or no file when it could not be moved. */
+juce::File setAsideRefusedFile (const juce::File& refused);
+
+/** Opens the shared file, sets one key, saves if needed and closes it again. A file that the
+    reader refuses is first set aside, so that the setting is written to a clean one. */
 void writeSharedSetting (const juce::String& key, const juce::var& value);
 } // namespace family

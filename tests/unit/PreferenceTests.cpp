@@ -192,9 +192,40 @@ TEST (Preferences, FilesTheFrameworksParserCannotTakeAreNotParsed)
     for (const auto& text : cases)
     {
         pxtest::ScratchHome home;
-        writeFile (home.file ("Quillmere", "Plugins"), text);
+        const auto file = home.file ("Quillmere", "Plugins");
+        writeFile (file, text);
         EXPECT_FALSE (family::truePeakPreferred());
-        family::writeSharedSetting ("truePeak", true); // lost, and the file is left as it was
-        EXPECT_EQ (home.file ("Quillmere", "Plugins").loadFileAsString(), text);
+
+        // The first write keeps the refused file aside and starts a clean one with the value;
+        // later writes go to the clean file.
+        family::writeSharedSetting ("truePeak", true);
+        EXPECT_EQ (file.getSiblingFile (file.getFileName() + ".refused").loadFileAsString(), text);
+        EXPECT_TRUE (family::truePeakPreferred());
+        family::writeSharedSetting ("darkMode", true);
+        EXPECT_TRUE (family::truePeakPreferred());
+        EXPECT_TRUE (family::startingThemeIsDark());
+
+        // A second refused file does not overwrite the first backup.
+        writeFile (file, text);
+        family::writeSharedSetting ("help", false);
+        EXPECT_EQ (file.getSiblingFile (file.getFileName() + ".refused").loadFileAsString(), text);
+        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.refused"), 2);
+        family::forgetHelpSetting();
+        EXPECT_FALSE (family::helpOn());
     }
+}
+
+TEST (Preferences, ARefusedFileInAReadOnlyFolderStaysAndTheWriteIsLost)
+{
+    pxtest::ScratchHome home;
+    const auto file = home.file ("Quillmere", "Plugins");
+    const juce::String refused = "<?xml version=\"1.0\"?><!DOCTYPE x><PROPERTIES/>";
+    writeFile (file, refused);
+    ReadOnlyFolder readOnly (file.getParentDirectory());
+    if (! readOnly.done)
+        GTEST_SKIP() << "cannot make a folder read-only here";
+    family::writeSharedSetting ("truePeak", true);
+    EXPECT_FALSE (family::truePeakPreferred());
+    EXPECT_EQ (file.loadFileAsString(), refused);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
 }

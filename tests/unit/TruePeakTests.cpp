@@ -102,6 +102,24 @@ TEST (MeterTap, SumsSamplesAndChannelLessBuffers)
     EXPECT_EQ (t.tap.samples.load(), 0);
 }
 
+TEST (MeterTap, SampleCountStopsAtItsLargestValueWhileNoMeterEmptiesIt)
+{
+    // Half a day at 48 kHz with no editor open; the count must neither wrap nor overflow.
+    constexpr int most = std::numeric_limits<int>::max();
+    const struct { int before; int expected; } cases[] = {
+        { most - 4, most - 1 }, { most - 3, most }, { most - 2, most }, { most, most },
+    };
+    for (const auto& c : cases)
+    {
+        Tap t;
+        t.tap.samples = c.before;
+        t.feed ({ 0.1f, 0.1f, 0.1f });
+        EXPECT_EQ (t.tap.samples.load(), c.expected) << c.before;
+        t.feed ({ 0.1f });
+        EXPECT_GT (t.tap.samples.load(), 0);
+    }
+}
+
 TEST (MeterTap, BlockInterpolationEqualsSampleBySample)
 {
     juce::Random random (11);
