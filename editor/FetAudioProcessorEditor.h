@@ -59,7 +59,4 @@ namespace family
 {
 /** A caption over a control: upper case, muted, Regular 10.5 with a little extra spacing. */
 void drawCaption (juce::Graphics&, const FamilyLookAndFeel&, const juce::String& text, juce::Rectangle<int> area);
-
-/** No button anywhere below `root` takes keyboard focus, so key presses stay with the host. */
-void noKeysOnButtons (juce::Component& root);
 } // namespace family

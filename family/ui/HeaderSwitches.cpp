@@ -29,11 +29,24 @@ SidechainControl::SidechainControl (juce::AudioProcessorValueTreeState& state, s
 {
     filterAttachment.sendInitialUpdate();
     listenAttachment.sendInitialUpdate();
+    shownActive = hasSidechain ? hasSidechain() : false;
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setTooltip ("Sidechain: choose a track in the Side Chain menu in the plug-in's header and the compressor listens to it instead of its own, so that track decides when the gain comes down. HP takes the low end out of the sidechain (drag it up and down) and Listen plays the sidechain, to set HP by ear. Neither changes the track itself.");
 }
 
 SidechainControl::~SidechainControl() = default;
+
+void SidechainControl::refreshActivity()
+{
+    const bool active = hasSidechain ? hasSidechain() : false;
+    inactiveReadings = active ? 0 : inactiveReadings + 1;
+    const bool show = active || (shownActive && inactiveReadings < dimAfterTicks);
+    if (show != shownActive)
+    {
+        shownActive = show;
+        repaint();
+    }
+}
 
 juce::String SidechainControl::frequencyText (float hz)
 {
@@ -77,7 +90,7 @@ void SidechainControl::mouseDoubleClick (const juce::MouseEvent& e)
 void SidechainControl::paint (juce::Graphics& g)
 {
     const auto& p = familyPalette (*this);
-    const bool active = hasSidechain ? hasSidechain() : false;
+    const bool active = shownActive;
     const float f = filterParam->convertFrom0to1 (filterParam->getValue());
 
     g.setColour (p.muted.withAlpha ((juce::uint8) (active ? 0x8C : 0x4C)));

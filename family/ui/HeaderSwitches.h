@@ -24,6 +24,15 @@ public:
     /** "HP  off" at 20 Hz and below 21, else "HP  <f> Hz". */
     static juce::String frequencyText (float hz);
 
+    /** Follows whether the sidechain keys the compressor; the owner calls it on its timer.
+        Lights at once and dims only after `dimAfterTicks` readings in a row say inactive, since
+        the audio thread clears the flag for a moment at the start of every block. Repaints only
+        when what is shown changes. */
+    void refreshActivity();
+    bool showsActive() const noexcept { return shownActive; }
+
+    static constexpr int dimAfterTicks = 3;
+
     std::function<bool()> hasSidechain;
     juce::RangedAudioParameter* filterParam = nullptr;
     juce::RangedAudioParameter* listenParam = nullptr;
@@ -32,6 +41,10 @@ public:
     bool dragging = false;
     int dragStartY = 0;
     float dragStartValue = 0.0f;
+
+private:
+    bool shownActive = false;
+    int inactiveReadings = 0;
 };
 
 /** The DELTA switch in the header: each press toggles delta listening. */

@@ -1,4 +1,5 @@
 #include "ScalingEditor.h"
+#include "NoKeyboardFocus.h"
 #include "family/prefs/Preferences.h"
 
 namespace family
@@ -21,6 +22,9 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& owner, std::unique_ptr<juce:
         holder.addAndMakeVisible (*inMeter);
         holder.addAndMakeVisible (*outMeter);
     }
+
+    // The panel, the strip and the meters alike.
+    noKeysOnButtons (holder);
 
     baseWidth = panelWidth + (inMeter != nullptr ? 2 * LevelMeter::width : 0);
     baseHeight = contentHeight + (strip != nullptr ? IoStrip::height : 0);

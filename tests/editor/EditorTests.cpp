@@ -115,10 +115,6 @@ TEST (Editor, ShellAndPanelLayoutAtTheBaseSize)
     EXPECT_EQ (p.knobCells[3], juce::Rectangle<int> (560, 332, 104, 154));
     EXPECT_EQ (p.knobCells[3].getRight(), 664);
 
-    for (auto* knob : { &p.attackKnob, &p.releaseKnob, &p.colourKnob, &p.mixKnob })
-        EXPECT_FALSE (knob->getWantsKeyboardFocus() && dynamic_cast<juce::Button*> (knob) != nullptr);
-    EXPECT_FALSE (p.themeButton.getWantsKeyboardFocus());
-    EXPECT_FALSE (p.helpButton.getWantsKeyboardFocus());
     EXPECT_EQ (p.attackKnob.getTextFromValue (120.0), "120 us");
     EXPECT_EQ (p.releaseKnob.getTextFromValue (999.0), "999 ms");
     EXPECT_EQ (p.releaseKnob.getTextFromValue (1000.0), "1.00 s");
@@ -200,9 +196,14 @@ TEST (Editor, HelpOffHidesEveryTipButTheHelpButtons)
     EXPECT_EQ (p.tips.getTipFor (p.helpButton), usual (p.helpButton));
     EXPECT_EQ (p.helpButton.getTooltip(), "Pop-up help: on or off");
 
-    // Drawn at once as an outline instead of a filled accent circle.
-    const auto image = p.createComponentSnapshot (p.helpButton.getBounds(), true, 1.0f);
-    EXPECT_NE (image.getPixelAt (14, 14), FamilyPalette::light().accent);
+    // Drawn at once as an outline instead of a filled accent circle: sampled inside the circle,
+    // clear of the "?" glyph.
+    const auto fillAt = [&] { return p.createComponentSnapshot (p.helpButton.getBounds(), true, 1.0f).getPixelAt (8, 14); };
+    EXPECT_FALSE (near (fillAt(), FamilyPalette::light().accent, 40));
+    p.helpButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (family::helpOn());
+    EXPECT_TRUE (near (fillAt(), FamilyPalette::light().accent, 0));
 }
 
 TEST (Editor, TipsAuditListsEveryControl)
@@ -216,6 +217,34 @@ TEST (Editor, TipsAuditListsEveryControl)
     EXPECT_FALSE (out.contains ("NO HELP TEXT")) << out;
     EXPECT_TRUE (out.contains ("Switch light / dark"));
     EXPECT_EQ (juce::StringArray::fromLines (out.trim()).size(), 1 + 10); // the title and ten controls
+}
+
+TEST (LookAndFeel, PaletteValuesOfBothThemes)
+{
+    const struct { const char* name; juce::Colour FamilyPalette::*field; juce::uint32 light, dark; } colours[] = {
+        { "backgroundTop", &FamilyPalette::backgroundTop, 0xFFF8F4EC, 0xFF1F1D1A },
+        { "backgroundBottom", &FamilyPalette::backgroundBottom, 0xFFEEE9DF, 0xFF151412 },
+        { "panel", &FamilyPalette::panel, 0xFFFDFBF6, 0xFF2A2724 },
+        { "sheen", &FamilyPalette::sheen, 0x00000000, 0x0FFFFFFF },
+        { "ink", &FamilyPalette::ink, 0xFF26231E, 0xFFEFECE6 },
+        { "muted", &FamilyPalette::muted, 0xFF8F897E, 0xFF958E83 },
+        { "divider", &FamilyPalette::divider, 0xFFE6E0D4, 0xFF3B3833 },
+        { "accent", &FamilyPalette::accent, 0xFFEF7D2D, 0xFFFF9447 },
+        { "warning", &FamilyPalette::warning, 0xFFD8444F, 0xFFFF6B7A },
+        { "onAccent", &FamilyPalette::onAccent, 0xFFFFFFFF, 0xFF1F1005 },
+        { "knob", &FamilyPalette::knob, 0xFFFFFFFF, 0xFFF2F3F5 },
+        { "well", &FamilyPalette::well, 0xFFEDE8DE, 0xFF1B1A17 },
+        { "raised", &FamilyPalette::raised, 0xFFFFFFFF, 0xFF403C36 },
+        { "positive", &FamilyPalette::positive, 0xFF5F9A48, 0xFF86C065 },
+    };
+    const auto light = FamilyPalette::light(), dark = FamilyPalette::dark();
+    for (const auto& c : colours)
+    {
+        EXPECT_EQ (juce::String::toHexString ((light.*c.field).getARGB()), juce::String::toHexString (c.light)) << c.name;
+        EXPECT_EQ (juce::String::toHexString ((dark.*c.field).getARGB()), juce::String::toHexString (c.dark)) << c.name;
+    }
+    EXPECT_EQ (light.shadow, 1.0f);
+    EXPECT_EQ (dark.shadow, 3.2f);
 }
 
 TEST (LookAndFeel, StartsLightAndSwitchesBackExactly)
@@ -566,4 +595,141 @@ TEST (Readouts, HeldControlsChooseTheReadout)
     p.holdTracker.mouseUp (mouseAt (p, 5.0f, 5.0f));
     p.tick();
     EXPECT_EQ (p.grView.readout, 0);
+}
+
+namespace
+{
+void collectButtons (juce::Component& root, std::vector<juce::Button*>& found)
+{
+    if (auto* b = dynamic_cast<juce::Button*> (&root))
+        found.push_back (b);
+    for (auto* child : root.getChildren())
+        collectButtons (*child, found);
+}
+
+/** Types `text` into a slider's value box and presses Return, as a user does. */
+void typeInto (juce::Slider& slider, const juce::String& text)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+        {
+            box->showEditor();
+            ASSERT_NE (box->getCurrentTextEditor(), nullptr);
+            box->getCurrentTextEditor()->setText (text, false);
+            box->hideEditor (false);
+            return;
+        }
+    FAIL() << "no value box";
+}
+} // namespace
+
+TEST (Editor, NoButtonAnywhereTakesKeyboardFocus)
+{
+    pxtest::ScratchHome home;
+    OpenEditor e;
+    std::vector<juce::Button*> buttons;
+    collectButtons (*e.editor, buttons);
+    // Theme, help, Match and Bypass at least; every one leaves key presses to the host.
+    EXPECT_GE (buttons.size(), 4u);
+    for (auto* b : buttons)
+    {
+        EXPECT_FALSE (b->getWantsKeyboardFocus()) << b->getName();
+        EXPECT_FALSE (b->getMouseClickGrabsKeyboardFocus()) << b->getName();
+    }
+    EXPECT_NE (std::find (buttons.begin(), buttons.end(), &e.editor->strip->match), buttons.end());
+}
+
+TEST (Editor, ValueBoxesTakeWhatTheyShowAndWhatUsersType)
+{
+    pxtest::ScratchHome home;
+    OpenEditor e;
+    auto& p = e.panel();
+    auto& strip = *e.editor->strip;
+    const struct { juce::Slider* box; const char* id; juce::String typed; float expected; } cases[] = {
+        { &p.releaseKnob, "release", "1.1 s", 1100.0f },
+        { &p.releaseKnob, "release", "250ms", 250.0f },
+        { &p.releaseKnob, "release", "1100 ms", 1100.0f },
+        { &p.releaseKnob, "release", "700", 700.0f },
+        { &p.releaseKnob, "release", "5 s", 1100.0f },           // clamped
+        { &p.releaseKnob, "release", "slow", 1100.0f },          // not a value: unchanged
+        { &p.attackKnob, "attack", "120 us", 120.0f },
+        { &p.attackKnob, "attack", juce::String (juce::CharPointer_UTF8 ("300 \xc2\xb5s")), 300.0f },
+        { &p.attackKnob, "attack", "0.5 ms", 500.0f },
+        { &p.colourKnob, "colour", "55 %", 55.0f },
+        { &p.mixKnob, "mix", "40", 40.0f },
+        { &strip.inKnob, "inGain", "+3 dB", 3.0f },
+        { &strip.inKnob, "inGain", "3.5dB", 3.5f },
+        { &strip.outKnob, "outGain", "-6", -6.0f },
+        { &strip.outKnob, "outGain", "loud", -6.0f },            // unchanged
+    };
+    for (const auto& c : cases)
+    {
+        typeInto (*c.box, c.typed);
+        EXPECT_NEAR (pxtest::plain (e.processor, c.id), c.expected, 1.0e-3f) << c.id << " <- " << c.typed;
+    }
+    EXPECT_EQ (p.releaseKnob.getTextFromValue (p.releaseKnob.getValue()), "1.10 s");
+}
+
+TEST (HeaderSwitches, SidechainGroupLightsWithTheKeyAndDimsWhenTheBusGoes)
+{
+    pxtest::ScratchHome home;
+    OpenEditor e;
+    auto& sc = e.panel().sidechainControl;
+    auto layout = e.processor.getBusesLayout();
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (e.processor.setBusesLayout (layout));
+    e.processor.prepareToPlay (48000.0, 512);
+    pxtest::setPlain (e.processor, "scListen", 1.0f);
+
+    const auto snapshot = [&] { return sc.createComponentSnapshot (sc.getLocalBounds(), true, 1.0f); };
+    const auto dim = snapshot();
+    const auto block = [&] (bool keyed) {
+        juce::AudioBuffer<float> b (e.processor.getTotalNumInputChannels(), 512);
+        pxtest::fill (b, [] (int i, int) { return 0.3f * (float) std::sin (0.05 * i); });
+        if (! keyed)
+            for (int ch = 2; ch < b.getNumChannels(); ++ch)
+                b.clear (ch, 0, 512);
+        juce::MidiBuffer midi;
+        e.processor.processBlock (b, midi);
+    };
+
+    block (false); // a connected but silent sidechain does not key
+    e.panel().tick();
+    EXPECT_FALSE (sc.showsActive());
+
+    block (true);
+    e.panel().tick();
+    EXPECT_TRUE (sc.showsActive()) << "lit on the first tick after the first keyed block";
+    const auto lit = snapshot();
+    int differing = 0;
+    for (int y = 0; y < lit.getHeight(); ++y)
+        for (int x = 0; x < lit.getWidth(); ++x)
+            differing += lit.getPixelAt (x, y) != dim.getPixelAt (x, y);
+    EXPECT_GT (differing, 50) << "the group and LISTEN are drawn lit";
+
+    // The flag reads false for a moment at the start of every block: one such reading is no
+    // reason to dim.
+    e.processor.sidechain.sidechainActive = false;
+    e.panel().tick();
+    EXPECT_TRUE (sc.showsActive());
+    block (true);
+    e.panel().tick();
+
+    // The host takes the sidechain bus away: dim within a few ticks.
+    e.processor.releaseResources();
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::disabled();
+    ASSERT_TRUE (e.processor.setBusesLayout (layout));
+    e.processor.prepareToPlay (48000.0, 512);
+    for (int t = 0; t < family::SidechainControl::dimAfterTicks; ++t)
+    {
+        block (false);
+        e.panel().tick();
+    }
+    EXPECT_FALSE (sc.showsActive());
+    const auto after = snapshot();
+    differing = 0;
+    for (int y = 0; y < after.getHeight(); ++y)
+        for (int x = 0; x < after.getWidth(); ++x)
+            differing += after.getPixelAt (x, y) != dim.getPixelAt (x, y);
+    EXPECT_EQ (differing, 0);
 }
