@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 using pxtest::Prepared;
 
 namespace
@@ -154,5 +156,109 @@ TEST (Colour, DigitalSilenceStaysExactSilence)
         s.prepare();
         const auto out = s.run (0.2, [] (int, int) { return 0.0f; });
         EXPECT_EQ (out.getMagnitude (0, 512), 0.0f) << colour;
+    }
+}
+
+namespace
+{
+/** Runs `seconds` of main input f (and sidechain g, when the processor has one) and returns
+    channel 0 of every output sample. */
+std::vector<float> render (Prepared& s, double seconds, const std::function<float (int, int)>& f,
+                           const std::function<float (int, int)>& g = {})
+{
+    const int inputs = s.p.getTotalNumInputChannels();
+    juce::AudioBuffer<float> b (inputs, s.block);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (int start = 0; start < (int) (seconds * s.rate); start += s.block)
+    {
+        for (int ch = 0; ch < inputs; ++ch)
+            for (int i = 0; i < s.block; ++i)
+                b.setSample (ch, i, ch < 2 ? f (start + i, ch) : g (start + i, ch - 2));
+        s.p.processBlock (b, midi);
+        out.insert (out.end(), b.getReadPointer (0), b.getReadPointer (0) + s.block);
+    }
+    return out;
+}
+
+double rmsOfTail (const std::vector<float>& x, size_t n)
+{
+    double sum = 0;
+    for (size_t i = x.size() - n; i < x.size(); ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / (double) n);
+}
+
+std::function<float (int, int)> square (float amplitude)
+{
+    return [amplitude] (int i, int) { return (i / 24) % 2 ? amplitude : -amplitude; };
+}
+} // namespace
+
+TEST (Colour, DcBlockerTakesAStepAwayWithItsEightHertzTimeConstant)
+{
+    Prepared s;
+    pxtest::setPlain (s.p, "colour", 100.0f);
+    pxtest::setPlain (s.p, "inGain", 0.0f);
+    s.prepare();
+    const int stepAt = 48000; // a second of silence lets the colour amount settle first
+    const auto out = render (s, 2.5, [=] (int i, int) { return i < stepAt ? 0.0f : 0.05f; });
+    ASSERT_GT (out[(size_t) stepAt + 1], 0.01f);
+    const double expected = std::exp (-2.0 * pxtest::pi * 8.0 * 4800.0 / 48000.0);
+    EXPECT_NEAR (out[(size_t) stepAt + 4801] / out[(size_t) stepAt + 1], expected, 0.05 * expected);
+    EXPECT_LT (std::abs (out.back()), 1.0e-5f); // a second and a half later the offset is gone
+}
+
+TEST (Colour, DriveAndPresenceGrowWithTheGainReduction)
+{
+    // The sidechain holds the gain reduction steady (a square wave's envelope is flat) while a
+    // quiet 10 kHz tone on the main input shows the presence lift: output / input is the gain
+    // times |H|, H = 1 + depth (1 - (1 - c) / (1 - c z^-1)), depth = 0.3 min(GR / 10, 1).
+    const struct { float keyDb; float reductionDb; } cases[] = { { -60.0f, 0.0f }, { -11.3333f, 5.0f }, { -2.0f, 12.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reductionDb);
+        Prepared s (48000.0, 512, 2, 2);
+        pxtest::setPlain (s.p, "colour", 0.0f);
+        pxtest::setPlain (s.p, "inGain", 0.0f);
+        s.prepare();
+        const double hz = 10000.0;
+        const auto out = render (s, 1.0, pxtest::sine (hz, 48000.0, 0.01f), square (pxtest::dbToGain (c.keyDb)));
+        const float gr = s.p.compressor.grDb;
+        EXPECT_NEAR (gr, c.reductionDb, 0.01f);
+        EXPECT_NEAR (s.p.colour.driveSmoothed, std::min (gr * 0.125, 1.0), 1.0e-3);
+
+        const double depth = 0.3 * std::min (gr / 10.0, 1.0);
+        const double coeff = s.p.presence.presenceCoeff;
+        const auto z1 = std::polar (1.0, -2.0 * pxtest::pi * hz / 48000.0);
+        const double lift = std::abs (1.0 + depth * (1.0 - (1.0 - coeff) / (1.0 - coeff * z1)));
+        const double measured = rmsOfTail (out, 4800) / (0.01 / std::sqrt (2.0));
+        EXPECT_NEAR (measured / pxtest::dbToGain (-gr), lift, 2.0e-3 * lift);
+        if (c.reductionDb >= 10.0f)
+            EXPECT_GT (20.0 * std::log10 (lift), 1.5); // most of the +2.3 dB lift up high
+    }
+}
+
+TEST (Sidechain, HighPassResponseAtTheCutoffAndAroundIt)
+{
+    // Listen plays the key, so the key's level shows the filter: a second-order Butterworth,
+    // -3 dB at the cutoff, about -12.3 dB an octave below.
+    const struct { float cutoff; double hz; } cases[] = {
+        { 100.0f, 100.0 }, { 100.0f, 50.0 }, { 100.0f, 400.0 }, { 200.0f, 200.0 },
+        { 200.0f, 100.0 }, { 1000.0f, 1000.0 }, { 1000.0f, 500.0 }, { 1000.0f, 4000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.hz) + " Hz through HP " + juce::String (c.cutoff));
+        Prepared s (48000.0, 512, 2, 2);
+        pxtest::setPlain (s.p, "inGain", 0.0f);
+        pxtest::setPlain (s.p, "scListen", 1.0f);
+        pxtest::setPlain (s.p, "scFilter", c.cutoff);
+        s.prepare();
+        const auto out = render (s, 1.0, [] (int, int) { return 0.0f; }, pxtest::sine (c.hz, 48000.0, 0.5f));
+        const double measuredDb = 20.0 * std::log10 (rmsOfTail (out, 9600) / (0.5 / std::sqrt (2.0)));
+        const double ratio = c.cutoff / c.hz;
+        const double expectedDb = -10.0 * std::log10 (1.0 + ratio * ratio * ratio * ratio);
+        EXPECT_NEAR (measuredDb, expectedDb, 0.15);
     }
 }

@@ -211,3 +211,94 @@ TEST (Compressor, HistoryColumnsAdvanceEveryTwentyMilliseconds)
     EXPECT_NEAR (s.p.history.inputDb[0].load(), inDb, 1.0e-4f);
     EXPECT_GT (s.p.history.reductionDb[2].load(), 0.0f);
 }
+
+namespace
+{
+/** The detector, static curve and ballistics written out from their formulas, in double
+    precision: what the engine must follow sample by sample. */
+struct ReferenceCore
+{
+    ReferenceCore (double rate, double attackUs, double releaseMs, double slope, bool all)
+        : rate (rate), slope (slope), all (all),
+          threshold (all ? -22.0 : -18.0), knee (all ? 2.0 : 4.0),
+          attackCoeff (std::exp (-1.0 / (attackUs * (all ? 1.4 : 1.0) * 1.0e-6 * rate))),
+          releaseSeconds (releaseMs * 0.001 * (all ? 0.7 : 1.0)),
+          peakDecay (std::exp (-1.0 / (0.0015 * rate))), averageCoeff (std::exp (-1.0 / rate))
+    {
+    }
+
+    double step (double key)
+    {
+        envelope = std::max (envelope * peakDecay, key);
+        const double over = 20.0 * std::log10 (std::max (envelope, 1.0e-6)) - threshold;
+        const double g = 2.0 * over < -knee ? 0.0 : (2.0 * std::abs (over) <= knee ? (over + knee / 2) * (over + knee / 2) / (2 * knee) : over);
+        const double target = std::min (slope * g, 40.0);
+        if (target > gr)
+        {
+            gr = target + attackCoeff * (gr - target);
+            if (all)
+                gr += 0.3 * (target - gr);
+        }
+        else
+        {
+            const double factor = 1.0 + 2.0 * std::min (average / 12.0, 1.0);
+            gr = target + std::exp (-1.0 / (rate * releaseSeconds * factor)) * (gr - target);
+        }
+        average = gr + averageCoeff * (average - gr);
+        return gr;
+    }
+
+    double rate, slope;
+    bool all;
+    double threshold, knee, attackCoeff, releaseSeconds, peakDecay, averageCoeff;
+    double envelope = 0, gr = 0, average = 0;
+};
+} // namespace
+
+TEST (Compressor, FollowsTheDetectorCurveAndBallisticsSampleBySample)
+{
+    // Attack steps, the release and the one-second average that stretches it, read after every
+    // sample (blocks of one): a short burst, a long heavy one that triples the release, then
+    // quiet passages. In 0 dB so the key is the input itself.
+    const struct { double rate; float ratioIndex; float attack, release; double slope; } cases[] = {
+        { 48000.0, 0, 120, 250, 0.75 }, { 48000.0, 0, 20, 50, 0.75 },  { 48000.0, 0, 800, 1100, 0.75 },
+        { 44100.0, 3, 300, 100, 0.95 }, { 96000.0, 4, 120, 250, 0.975 },
+    };
+    const auto signal = [] (int i, double rate) {
+        const double t = i / rate;
+        const double level = t < 0.06 ? 0.5 : t < 0.5 ? 0.01 : t < 3.5 ? 1.0 : t < 4.5 ? 0.02 : 0.0;
+        return (float) (level * std::sin (2.0 * pxtest::pi * 180.0 * t));
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, ratio index " + juce::String (c.ratioIndex) + ", attack "
+                      + juce::String (c.attack) + ", release " + juce::String (c.release));
+        Prepared s (c.rate, 512);
+        pxtest::setPlain (s.p, "inGain", 0.0f);
+        pxtest::setPlain (s.p, "colour", 0.0f);
+        pxtest::setPlain (s.p, "ratio", c.ratioIndex);
+        pxtest::setPlain (s.p, "attack", c.attack);
+        pxtest::setPlain (s.p, "release", c.release);
+        s.prepare();
+        ReferenceCore ref (c.rate, c.attack, c.release, c.slope, c.ratioIndex >= 4);
+
+        juce::AudioBuffer<float> b (2, 1);
+        juce::MidiBuffer midi;
+        double worst = 0, stretchedAverage = 0;
+        const int total = (int) (5.5 * c.rate);
+        for (int i = 0; i < total; ++i)
+        {
+            const float x = signal (i, c.rate);
+            b.setSample (0, 0, x);
+            b.setSample (1, 0, x);
+            s.p.processBlock (b, midi);
+            const double expected = ref.step (std::abs ((double) x));
+            worst = std::max (worst, std::abs (s.p.compressor.grDb - expected));
+            if (i == (int) (3.5 * c.rate))
+                stretchedAverage = s.p.compressor.grAverageDb;
+        }
+        EXPECT_LT (worst, 5.0e-3);
+        EXPECT_GT (stretchedAverage, 12.0); // the long burst did push the release to three times
+    }
+}

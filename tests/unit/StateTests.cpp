@@ -148,3 +148,28 @@ TEST (State, RandomBytesNeverCrashAndLeaveAValidTree)
     FetAudioProcessor fresh;
     restore (fresh, saved (p));
 }
+
+TEST (State, AParameterTheRestoredBlockLackedIsKeptThroughTheNextSaveAndReload)
+{
+    // A project saved by an older version without some parameter: after loading it, that
+    // parameter keeps its value, and the next save carries it, so reopening gives it back.
+    FetAudioProcessor p;
+    pxtest::setPlain (p, "attack", 300.0f);
+    pxtest::setPlain (p, "mix", 55.0f);
+    saved (p); // the host saved once already: the tree holds every value, nothing is pending
+    restore (p, pxtest::stateBlock ("<STATE><PARAM id=\"mix\" value=\"12\"/></STATE>", pxtest::naturalLength));
+    EXPECT_NEAR (pxtest::plain (p, "attack"), 300.0f, 1.0e-4f);
+
+    const auto block = saved (p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    int attackChildren = 0;
+    for (auto* child : xml->getChildIterator())
+        attackChildren += child->getStringAttribute ("id") == "attack";
+    EXPECT_EQ (attackChildren, 1);
+
+    FetAudioProcessor reopened;
+    reopened.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_NEAR (pxtest::plain (reopened, "attack"), 300.0f, 1.0e-4f);
+    EXPECT_NEAR (pxtest::plain (reopened, "mix"), 12.0f, 1.0e-4f);
+}
