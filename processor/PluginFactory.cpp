@@ -3,6 +3,7 @@
 // adds the plug-in compatibility class, which tells hosts that this plug-in replaces no older one.
 
 #include "BlockSplittingComponent.h"
+#include "ClassIdentifiers.h"
 #include "PluginCompatibility.h"
 #include "RefCounted.h"
 
@@ -23,9 +24,9 @@ PX_DEFINE_PLUGIN_COMPATIBILITY_IID
 
 namespace
 {
-constexpr uint32 firstWord = 0xABCDEF01;
-constexpr uint32 componentWord = 0x9182FAEB;
-constexpr uint32 compatibilityWord = 0xC0DEF00D;
+using classids::componentWord;
+using classids::compatibilityWord;
+using classids::firstWord;
 
 using pxvst::compatibilityCategory;
 using pxvst::IPluginCompatibility;

@@ -2,6 +2,8 @@
 // bundle, Ardour's VST3 scanner and its headless session tool for both plug-in formats, and the
 // Standalone application under the virtual display. Plain C++: none of JUCE or of the plug-in.
 
+#include "processor/FactoryPresets.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -120,14 +122,16 @@ protected:
     {
         const auto session = scratch / ("session-" + format);
         fs::remove_all (session);
-        const auto play = run ("env PX_FORMAT=" + format + " PX_SESSION=" + quoted (session) + " timeout 120 ardour7-lua "
-                               + quoted (PX_ARDOUR_SCRIPT));
+        const auto play = run ("env PX_FORMAT=" + format + " PX_SESSION=" + quoted (session)
+                               + " PX_PRESET='Bass Under Kick' timeout 120 ardour7-lua " + quoted (PX_ARDOUR_SCRIPT));
         EXPECT_TRUE (contains (play.output, "\ndone\n")) << play.output;
         EXPECT_TRUE (contains (play.output, "found: PX FET Comp by Pelmora Audio"));
         const double off = numberAfter (play.output, "level deactivated");
         EXPECT_NEAR (off, -18.0, 0.5) << "the dummy backend's sine";
         // At its defaults the plug-in takes 6 dB off on the way in and compresses nothing here.
         EXPECT_NEAR (numberAfter (play.output, "level default"), off - 6.0, 1.0);
+        for (const auto& preset : factoryPresets)
+            EXPECT_TRUE (contains (play.output, std::string ("\npreset: ") + preset.name + "\n")) << preset.name;
         return play.output;
     }
 };
@@ -143,7 +147,12 @@ TEST_F (Formats, LilvToolsFindAndDescribeTheLv2Bundle)
     EXPECT_TRUE (contains (info.output, "Name: +PX FET Comp\n")) << info.output;
     EXPECT_TRUE (contains (info.output, "Author: +Pelmora Audio\n"));
     EXPECT_FALSE (contains (info.output, "Author Email"));
-    EXPECT_FALSE (contains (info.output, "Presets:[^\n]*\n[ \t]+[^\n \t]")) << "no nameless preset";
+    std::smatch presets;
+    ASSERT_TRUE (std::regex_search (info.output, presets, std::regex ("Presets: *\n((?:[ \t]+[^\n]*\n)*)")));
+    std::string listed = presets[1];
+    for (const auto& preset : factoryPresets)
+        EXPECT_TRUE (contains (listed, std::string ("\n?[ \t]+") + preset.name + "\n")) << preset.name;
+    EXPECT_EQ (std::count (listed.begin(), listed.end(), '\n'), (long) std::size (factoryPresets)) << listed;
     for (const char* feature : { "urid#map", "options#options", "buf-size#boundedBlockLength" })
         EXPECT_TRUE (contains (info.output, feature)) << feature;
     for (const char* port : { "audio_in_1", "audio_in_2", "audio_in_3", "audio_in_4", "audio_out_1", "audio_out_2" })
@@ -156,7 +165,12 @@ TEST_F (Formats, LilvToolsFindAndDescribeTheLv2Bundle)
     EXPECT_TRUE (contains (ours.output, "parameter: ratio 0 .. 4 \\[4=0 8=1 12=2 20=3 All=4\\]\n")) << ours.output;
     EXPECT_TRUE (contains (ours.output, "parameter: bypass 0 .. 1 \\[Off=0 On=1\\]\n"));
     EXPECT_TRUE (contains (ours.output, "parameter: inGain -24 .. 24\n"));
-    EXPECT_EQ (std::count (ours.output.begin(), ours.output.end(), '\n'), 3 + 12);
+    const auto lines = [&] (const std::string& pattern) {
+        const std::regex re (pattern);
+        return std::distance (std::sregex_iterator (ours.output.begin(), ours.output.end(), re), std::sregex_iterator());
+    };
+    EXPECT_EQ (lines ("\nparameter: "), 12);
+    EXPECT_EQ (lines ("\npreset: "), (long) std::size (factoryPresets));
 }
 
 TEST_F (Formats, Lv2RenderMatchesTheVst3Render)
@@ -198,6 +212,45 @@ TEST_F (Formats, Lv2RenderMatchesTheVst3Render)
     }
 }
 
+TEST_F (Formats, EveryLv2PresetPlaysTheTablesValues)
+{
+    // Each LV2 preset, applied by lilv, renders exactly what the VST3 bundle renders with the
+    // preset table's values set one by one.
+    const char* const ratios[] = { "4", "8", "12", "20", "All" };
+    const auto dry = readWav (drums());
+    for (const auto& preset : factoryPresets)
+    {
+        SCOPED_TRACE (preset.name);
+        std::string settings;
+        const auto values = preset.values();
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            const std::string id = presetParameterIds[i];
+            std::string value = std::to_string (values[i]);
+            if (id == "ratio")
+                value = ratios[(int) values[i]];
+            else if (id == "gainMatch" || id == "bypass" || id == "scListen" || id == "delta")
+                value = values[i] > 0.5f ? "on" : "off";
+            settings += " --set " + id + "=" + value;
+        }
+        const auto lv2Out = scratch / "lv2-preset.wav", vst3Out = scratch / "vst3-preset.wav";
+        const auto lv2 = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " " + quoted (lv2Out)
+                              + " --block 512 --preset '" + preset.name + "'");
+        ASSERT_EQ (lv2.status, 0) << lv2.output;
+        const auto vst3 = run (quoted (PX_HOST_TOOL) + " render " + quoted (drums()) + " " + quoted (vst3Out)
+                               + " --block 512 --plugin " + quoted (vst3Bundle) + settings);
+        ASSERT_EQ (vst3.status, 0) << vst3.output;
+
+        const auto a = readWav (lv2Out), b = readWav (vst3Out);
+        ASSERT_EQ (a.samples.size(), dry.samples.size());
+        ASSERT_EQ (b.samples.size(), dry.samples.size());
+        double worst = 0;
+        for (size_t i = 0; i < a.samples.size(); ++i)
+            worst = std::max (worst, (double) std::abs (a.samples[i] - b.samples[i]));
+        EXPECT_LE (worst, 1.0e-6) << "largest difference";
+    }
+}
+
 TEST_F (Formats, ArdourScansAndPlaysTheVst3Bundle)
 {
     const auto home = scratch / "home";
@@ -206,6 +259,11 @@ TEST_F (Formats, ArdourScansAndPlaysTheVst3Bundle)
     fs::create_directories (home / ".vst3");
     // Ardour trusts its scan cache only for a bundle older than the cache; the copy is dated
     // back, as an installed bundle would be.
+    // The factory presets where Linux hosts look for them, as scripts/main.sh installs them.
+    const auto presets = home / ".vst3" / "presets" / "Pelmora Audio" / "PX FET Comp";
+    fs::create_directories (presets);
+    for (const auto& file : fs::directory_iterator (PX_VST3_PRESETS))
+        fs::copy_file (file.path(), presets / file.path().filename());
     ASSERT_EQ (run ("cp -R " + quoted (vst3Bundle) + " " + quoted (home / ".vst3") + " && find "
                     + quoted (home / ".vst3") + " -exec touch -d '-1 hour' {} +").status, 0);
 
@@ -219,9 +277,12 @@ TEST_F (Formats, ArdourScansAndPlaysTheVst3Bundle)
     EXPECT_NEAR (numberAfter (play, "level in -24 colour 0"), numberAfter (play, "level deactivated") - 24.0, 0.1);
 }
 
-TEST_F (Formats, ArdourPlaysTheLv2Bundle)
+TEST_F (Formats, ArdourPlaysTheLv2BundleAndAppliesAPreset)
 {
-    playInArdour ("LV2");
+    const auto play = playInArdour ("LV2");
+    EXPECT_TRUE (contains (play, "preset applied: Bass Under Kick\n")) << play;
+    // In 0 dB, ratio 8: a sine at the threshold loses the knee's 0.44 dB, not the default 6 dB.
+    EXPECT_NEAR (numberAfter (play, "level preset"), numberAfter (play, "level deactivated") - 0.44, 0.5);
 }
 
 TEST_F (Formats, StandaloneShowsTheEditor)

@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "processor/FactoryPresets.h"
 
 namespace
 {
@@ -72,5 +73,33 @@ TEST (StateThroughTheBundle, SavedStatesOfEarlierBuildsLoad)
         EXPECT_EQ (h.text ("inGain"), "7.5") << f.getFileName();
         EXPECT_EQ (h.text ("gainMatch"), "On") << f.getFileName();
         EXPECT_EQ (h.text ("mix"), "100") << f.getFileName();
+    }
+}
+
+TEST (StateThroughTheBundle, EveryFactoryPresetFileSetsTheTablesValues)
+{
+    // Each .vstpreset is read by the VST3 SDK's own preset reader inside JUCE's hosting, as a
+    // VST3 host loads it (class ID checked, component state handed to the plug-in and its
+    // controller); then the plug-in's own saved state shows what it took.
+    for (const auto& preset : factoryPresets)
+    {
+        SCOPED_TRACE (preset.name);
+        const auto file = juce::File (PX_VST3_PRESETS).getChildFile (juce::String (preset.name) + ".vstpreset");
+        ASSERT_TRUE (file.existsAsFile());
+        hosttest::Hosted h;
+        h.set ("attack", "700"); // away from every preset, so that loading has to move it
+
+        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (h.plugin.get(), hosttest::fileData (file)));
+
+        const auto block = pxhost::withoutFrameworkTrailer (pxhost::componentState (*h.plugin));
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        ASSERT_NE (xml, nullptr);
+        const auto values = preset.values();
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            auto* param = xml->getChildByAttribute ("id", presetParameterIds[i]);
+            ASSERT_NE (param, nullptr) << presetParameterIds[i];
+            EXPECT_NEAR (param->getDoubleAttribute ("value"), values[i], 1.0e-4) << presetParameterIds[i];
+        }
     }
 }

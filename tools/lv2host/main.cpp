@@ -17,6 +17,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
 
@@ -185,6 +186,25 @@ std::string describeParameter (LilvWorld* world, const std::string& name, const 
     return line;
 }
 
+/** The plug-in's presets as label -> preset node (owned by the world's store until freed). */
+std::map<std::string, LilvNode*> presetsOf (LilvWorld* world, const LilvPlugin* plugin)
+{
+    std::map<std::string, LilvNode*> found;
+    LilvNode* presetClass = lilv_new_uri (world, LV2_PRESETS__Preset);
+    LilvNode* label = lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label");
+    LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const LilvNode* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (world, preset);
+        found[nodeText (lilv_world_get (world, preset, label, nullptr))] = lilv_node_duplicate (preset);
+    }
+    lilv_nodes_free (presets);
+    lilv_node_free (label);
+    lilv_node_free (presetClass);
+    return found;
+}
+
 int info (LilvWorld* world, const std::string& uri)
 {
     const LilvPlugin* plugin = findPlugin (world, uri);
@@ -193,6 +213,11 @@ int info (LilvWorld* world, const std::string& uri)
     std::printf ("ports: %u\n", lilv_plugin_get_num_ports (plugin));
     for (const auto& [name, parameterUri] : writableParameters (world, plugin))
         std::printf ("parameter: %s\n", describeParameter (world, name, parameterUri).c_str());
+    for (const auto& [label, preset] : presetsOf (world, plugin))
+    {
+        std::printf ("preset: %s <%s>\n", label.c_str(), lilv_node_as_uri (preset));
+        lilv_node_free (preset);
+    }
     return 0;
 }
 
@@ -201,6 +226,7 @@ struct Settings
     std::vector<std::pair<std::string, float>> values;
     int block = 512;
     std::string sidechain;
+    std::string preset;   // a preset's label, applied before the settings
 };
 
 // Writes one patch:Set per setting into an atom sequence buffer.
@@ -309,6 +335,19 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
         }
     }
 
+    if (! settings.preset.empty())
+    {
+        auto presets = presetsOf (world, plugin);
+        const auto found = presets.find (settings.preset);
+        LilvState* state = found != presets.end() ? lilv_state_new_from_world (world, &mapFeatureData, found->second) : nullptr;
+        for (auto& entry : presets)
+            lilv_node_free (entry.second);
+        if (state == nullptr)
+            throw std::runtime_error ("no preset " + settings.preset);
+        lilv_state_restore (state, instance, nullptr, nullptr, 0, features);
+        lilv_state_free (state);
+    }
+
     // The settings go with the first block: JUCE's LV2 plug-ins prepare when they are made.
     forgeSettings (forge, urids, parameters, settings, atomIn);
     lilv_instance_activate (instance);
@@ -380,6 +419,8 @@ Settings parseSettings (int argc, char** argv, int first)
         }
         else if (arg == "--sidechain")
             settings.sidechain = value;
+        else if (arg == "--preset")
+            settings.preset = value;
         else
             throw std::runtime_error ("unknown option " + arg);
     }
@@ -399,7 +440,8 @@ int main (int argc, char** argv)
         if (command == "render" && argc >= 5)
             return render (world.get(), argv[2], argv[3], argv[4], parseSettings (argc, argv, 5));
         std::fprintf (stderr, "usage: px_lv2host info URI\n"
-                              "       px_lv2host render URI in.wav out.wav [--set NAME=VALUE]... [--block N] [--sidechain key.wav]\n");
+                              "       px_lv2host render URI in.wav out.wav [--set NAME=VALUE]... [--block N] [--sidechain key.wav]\n"
+                              "                  [--preset LABEL]\n");
         return 1;
     }
     catch (const std::exception& e)

@@ -1,0 +1,61 @@
+#include "Lv2Presets.h"
+
+namespace
+{
+// Where our part of the manifest starts; everything from here on is rewritten on every run.
+constexpr const char* manifestMarker = "\n# Factory presets (written by px_presets)\n";
+
+juce::String quoted (const juce::String& text)
+{
+    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
+}
+} // namespace
+
+juce::String lv2PresetUri (const juce::String& pluginUri, const juce::String& name)
+{
+    juce::String slug;
+    for (auto c : name.toLowerCase())
+        if (juce::CharacterFunctions::isLetterOrDigit (c))
+            slug << c;
+        else if (slug.isNotEmpty() && ! slug.endsWithChar ('-'))
+            slug << '-';
+    return pluginUri + "#" + slug.trimCharactersAtEnd ("-");
+}
+
+bool writeLv2Presets (const juce::File& bundle, const juce::String& pluginUri, const std::vector<Lv2Preset>& presets)
+{
+    const auto manifestFile = bundle.getChildFile ("manifest.ttl");
+    auto manifest = manifestFile.loadFileAsString();
+    if (manifest.isEmpty())
+        return false;
+    if (manifest.contains (manifestMarker))
+        manifest = manifest.upToFirstOccurrenceOf (manifestMarker, false, false);
+
+    juce::String listing, descriptions;
+    descriptions << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                 << "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+                 << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                 << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+    listing << manifestMarker;
+
+    for (const auto& preset : presets)
+    {
+        const auto uri = "<" + lv2PresetUri (pluginUri, preset.name) + ">";
+        listing << "\n" << uri << "\n"
+                << "\ta pset:Preset ;\n"
+                << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
+                << "\trdfs:label " << quoted (preset.name) << " ;\n"
+                << "\trdfs:seeAlso <presets.ttl> .\n";
+        descriptions << "\n" << uri << "\n"
+                     << "\ta pset:Preset ;\n"
+                     << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
+                     << "\trdfs:label " << quoted (preset.name) << " ;\n"
+                     << "\trdfs:comment " << quoted (preset.purpose) << " ;\n"
+                     << "\tstate:state [\n"
+                     << "\t\t<" << pluginUri << ":StateString> " << quoted (preset.state.toBase64Encoding()) << "\n"
+                     << "\t] .\n";
+    }
+
+    return bundle.getChildFile ("presets.ttl").replaceWithText (descriptions)
+        && manifestFile.replaceWithText (manifest + listing);
+}
