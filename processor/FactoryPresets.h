@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
+#include <string>
 
 /** The factory presets: starting points a producer reaches for, with every parameter's plain
     value in its own units (microseconds, milliseconds, the ratio button's index 0..4 for
@@ -22,6 +24,22 @@ struct FactoryPreset
 
 constexpr const char* presetParameterIds[12] = { "attack", "release", "ratio", "colour", "mix", "inGain",
                                                  "outGain", "gainMatch", "bypass", "scFilter", "scListen", "delta" };
+
+/** Parameter `index` of a preset as "ID=VALUE" in the words the host tool takes: the ratio's
+    button label, "on" or "off" for a switch, else the plain number. */
+inline std::string presetSetting (const FactoryPreset& preset, size_t index)
+{
+    static constexpr const char* ratioLabels[] = { "4", "8", "12", "20", "All" };
+    const std::string id = presetParameterIds[index];
+    const float value = preset.values()[index];
+    if (id == "ratio")
+        return id + "=" + ratioLabels[(int) value];
+    if (id == "gainMatch" || id == "bypass" || id == "scListen" || id == "delta")
+        return id + (value > 0.5f ? "=on" : "=off");
+    char number[32];
+    std::snprintf (number, sizeof (number), "%g", (double) value);
+    return id + "=" + number;
+}
 
 // clang-format off
 constexpr FactoryPreset factoryPresets[] = {

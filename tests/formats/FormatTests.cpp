@@ -216,23 +216,13 @@ TEST_F (Formats, EveryLv2PresetPlaysTheTablesValues)
 {
     // Each LV2 preset, applied by lilv, renders exactly what the VST3 bundle renders with the
     // preset table's values set one by one.
-    const char* const ratios[] = { "4", "8", "12", "20", "All" };
     const auto dry = readWav (drums());
     for (const auto& preset : factoryPresets)
     {
         SCOPED_TRACE (preset.name);
         std::string settings;
-        const auto values = preset.values();
-        for (size_t i = 0; i < values.size(); ++i)
-        {
-            const std::string id = presetParameterIds[i];
-            std::string value = std::to_string (values[i]);
-            if (id == "ratio")
-                value = ratios[(int) values[i]];
-            else if (id == "gainMatch" || id == "bypass" || id == "scListen" || id == "delta")
-                value = values[i] > 0.5f ? "on" : "off";
-            settings += " --set " + id + "=" + value;
-        }
+        for (size_t i = 0; i < std::size (presetParameterIds); ++i)
+            settings += " --set " + presetSetting (preset, i);
         const auto lv2Out = scratch / "lv2-preset.wav", vst3Out = scratch / "vst3-preset.wav";
         const auto lv2 = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " " + quoted (lv2Out)
                               + " --block 512 --preset '" + preset.name + "'");

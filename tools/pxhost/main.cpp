@@ -4,8 +4,11 @@
 #include "hosting/HostedPlugin.h"
 #include "hosting/Rendering.h"
 #include "hosting/WavIo.h"
+#include "processor/FactoryPresets.h"
 
 #include <juce_events/juce_events.h>
+
+#include <ebur128.h>
 
 #include <iostream>
 
@@ -13,16 +16,19 @@ namespace
 {
 constexpr int defaultBlockSize = 512;
 constexpr double progressAfterSeconds = 20.0;
+constexpr double hitRiseSeconds = 0.0015;
+constexpr double hitLevel = 0.5;   // a drum bus peaking near -6 dBFS, with headroom for the mix
 
 const char* usage = R"(usage:
   pxhost inspect [--plugin BUNDLE]
-  pxhost render IN.wav OUT.wav [--sidechain KEY.wav] [--set ID=VALUE]... [--state FILE] [--block N] [--plugin BUNDLE]
-  pxhost state save FILE [--set ID=VALUE]... [--plugin BUNDLE]
+  pxhost render IN.wav OUT.wav [--sidechain KEY.wav] [--preset NAME] [--set ID=VALUE]... [--state FILE] [--block N] [--plugin BUNDLE]
+  pxhost state save FILE [--preset NAME] [--set ID=VALUE]... [--plugin BUNDLE]
   pxhost state load FILE [--plugin BUNDLE]
-  pxhost demo OUT_DIR [--plugin BUNDLE]
+  pxhost demo OUT_DIR [--preset NAME] [--plugin BUNDLE]
 
 BUNDLE defaults to the freshly built bundle, else ~/.vst3/PX FET Comp.vst3.
 IDs: attack release ratio colour mix inGain outGain gainMatch bypass scFilter scListen delta.
+--preset applies a factory preset's values first; --set values then change it.
 )";
 
 struct Failure
@@ -37,8 +43,22 @@ struct Options
     juce::StringArray positional;
     juce::StringArray sets;
     juce::String plugin, sidechain, state;
+    const FactoryPreset* preset = nullptr;
     int blockSize = defaultBlockSize;
 };
+
+const FactoryPreset& presetNamed (const juce::String& name)
+{
+    juce::StringArray names;
+    for (const auto& p : factoryPresets)
+    {
+        if (name.equalsIgnoreCase (p.name))
+            return p;
+        names.add (p.name);
+    }
+    fail ("no preset \"" + name + "\"; the presets: " + names.joinIntoString (", "));
+    return factoryPresets[0];
+}
 
 Options parse (const juce::StringArray& args)
 {
@@ -53,6 +73,7 @@ Options parse (const juce::StringArray& args)
         };
 
         if (a == "--set") o.sets.add (next());
+        else if (a == "--preset") o.preset = &presetNamed (next());
         else if (a == "--plugin") o.plugin = next();
         else if (a == "--sidechain") o.sidechain = next();
         else if (a == "--state") o.state = next();
@@ -66,6 +87,10 @@ Options parse (const juce::StringArray& args)
         else if (a.startsWith ("--")) fail ("unknown option " + a);
         else o.positional.add (a);
     }
+    // A preset's values come first, so that --set can change them.
+    if (o.preset != nullptr)
+        for (size_t k = std::size (presetParameterIds); k-- > 0;)
+            o.sets.insert (0, presetSetting (*o.preset, k));
     return o;
 }
 
@@ -246,7 +271,9 @@ int state (const Options& o)
     return 0;
 }
 
-/** A two-bar synthetic drum loop: kick, snare and hats, with room for the compressor to act. */
+/** A two-bar synthetic drum loop: kick, snare and hats, with room for the compressor to act.
+    Each hit rises over a millisecond and a half, as a miked drum does, rather than jumping to
+    full level in one sample. */
 juce::AudioBuffer<float> demoLoop (double rate)
 {
     const int length = (int) (rate * 4.0);
@@ -262,11 +289,12 @@ juce::AudioBuffer<float> demoLoop (double rate)
         for (int i = 0; i < (int) (rate * 0.4) && start + i < length; ++i)
         {
             const double t = i / rate;
+            const double rise = std::min (1.0, t / hitRiseSeconds);
             const double kick = snare ? 0.0 : 0.9 * std::sin (2 * juce::MathConstants<double>::pi * (50 + 90 * std::exp (-t * 30)) * t) * std::exp (-t * 8);
             const double noise = random.nextFloat() * 2.0 - 1.0;
             const double sn = snare ? 0.6 * noise * std::exp (-t * 18) + 0.4 * std::sin (2 * juce::MathConstants<double>::pi * 190 * t) * std::exp (-t * 20) : 0.0;
             for (int ch = 0; ch < 2; ++ch)
-                b.addSample (ch, start + i, (float) (kick + sn));
+                b.addSample (ch, start + i, (float) (hitLevel * rise * (kick + sn)));
         }
     }
     for (int hat = 0; hat < 16; ++hat)
@@ -274,12 +302,64 @@ juce::AudioBuffer<float> demoLoop (double rate)
         const int start = (int) (hat * beat / 2);
         for (int i = 0; i < (int) (rate * 0.05) && start + i < length; ++i)
         {
-            const float v = 0.15f * (random.nextFloat() * 2 - 1) * std::exp (-(float) i / (float) rate * 80.0f);
+            const float rise = std::min (1.0f, (float) i / (float) (hitRiseSeconds * rate));
+            const float v = (float) hitLevel * rise * 0.15f * (random.nextFloat() * 2 - 1) * std::exp (-(float) i / (float) rate * 80.0f);
             b.addSample (0, start + i, v);
             b.addSample (1, start + i, v * 0.8f);
         }
     }
     return b;
+}
+
+/** What a listener compares between the loop and its compressed version. */
+struct LoopFigures
+{
+    double peakDb, loudnessLufs, crestDb;
+};
+
+LoopFigures measure (const juce::AudioBuffer<float>& b, double rate)
+{
+    auto* meter = ebur128_init ((unsigned) b.getNumChannels(), (unsigned long) rate, EBUR128_MODE_I);
+    std::vector<float> frames ((size_t) (b.getNumSamples() * b.getNumChannels()));
+    double sum = 0;
+    float peak = 0;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        {
+            const float v = b.getSample (ch, i);
+            frames[(size_t) (i * b.getNumChannels() + ch)] = v;
+            sum += (double) v * v;
+            peak = std::max (peak, std::abs (v));
+        }
+    ebur128_add_frames_float (meter, frames.data(), (size_t) b.getNumSamples());
+    double loudness = -120.0;
+    ebur128_loudness_global (meter, &loudness);
+    ebur128_destroy (&meter);
+    const double peakDb = 20.0 * std::log10 (std::max (peak, 1.0e-6f));
+    const double rmsDb = 10.0 * std::log10 (std::max (sum / std::max (1, b.getNumSamples() * b.getNumChannels()), 1.0e-12));
+    return { peakDb, loudness, peakDb - rmsDb };
+}
+
+/** The level the plug-in took off while the drums play: its input after In (rendered at mix 0)
+    against its output at Out 0 dB, in 10 ms windows where the input is within 30 dB of its
+    loudest window. */
+double averageReductionDb (const juce::AudioBuffer<float>& afterIn, const juce::AudioBuffer<float>& output, double rate)
+{
+    const int window = (int) (0.01 * rate);
+    float loudest = 0;
+    for (int start = 0; start + window <= afterIn.getNumSamples(); start += window)
+        loudest = std::max (loudest, afterIn.getRMSLevel (0, start, window));
+    double total = 0;
+    int counted = 0;
+    for (int start = 0; start + window <= afterIn.getNumSamples(); start += window)
+    {
+        const float in = afterIn.getRMSLevel (0, start, window), out = output.getRMSLevel (0, start, window);
+        if (in < loudest * 0.0316f || out <= 0.0f)
+            continue;
+        total += 20.0 * std::log10 (in / out);
+        ++counted;
+    }
+    return counted > 0 ? total / counted : 0.0;
 }
 
 int demo (const Options& o)
@@ -290,14 +370,54 @@ int demo (const Options& o)
     dir.createDirectory();
     const double rate = 48000.0;
     juce::String error;
+    const auto loop = demoLoop (rate);
     const auto dry = dir.getChildFile ("demo-drums.wav");
-    if (! pxhost::writeWav (dry, demoLoop (rate), rate, 24, error))
+    if (! pxhost::writeWav (dry, loop, rate, 24, error))
         fail (error);
 
-    Options withSettings = o;
-    withSettings.sets = { "inGain=0", "ratio=4", "attack=120", "release=250", "colour=30" };
-    std::cout << "rendering a drum loop through the plug-in at In 0 dB, ratio 4:\n";
-    renderFile (withSettings, dry.getFullPathName(), dir.getChildFile ("demo-drums-compressed.wav").getFullPathName());
+    // The drum-bus preset, with Out instead of gain match making the result as loud as the loop
+    // from its first beat: one render finds the loudness the compressor leaves, the second sets
+    // Out by the difference.
+    const auto& preset = o.preset != nullptr ? *o.preset : factoryPresets[0];
+    juce::StringArray settings;
+    for (size_t i = 0; i < std::size (presetParameterIds); ++i)
+        settings.add (presetSetting (preset, i));
+    settings.addArray (o.sets);
+    settings.add ("gainMatch=off");
+    const auto renderWith = [&] (const juce::StringArray& sets) {
+        auto plugin = load (o, rate, o.blockSize);
+        if (! pxhost::setMainAndKeyLayout (*plugin, 2, 0))
+            fail ("the plug-in refused the bus layout");
+        applySets (*plugin, sets);
+        return pxhost::renderInBlocks (*plugin, loop, {}, rate, o.blockSize, {});
+    };
+
+    const auto raw = renderWith (settings);
+    auto unmixed = settings;
+    unmixed.add ("mix=0");
+    const auto afterIn = renderWith (unmixed);
+    const auto before = measure (loop, rate);
+    const double outDb = juce::jlimit (-24.0, 24.0, std::round ((before.loudnessLufs - measure (raw, rate).loudnessLufs) * 10.0) / 10.0);
+    settings.add ("outGain=" + juce::String (outDb, 1));
+    const auto compressed = renderWith (settings);
+    const auto after = measure (compressed, rate);
+    const auto out = dir.getChildFile ("demo-drums-compressed.wav");
+    if (! pxhost::writeWav (out, compressed, rate, 24, error))
+        fail (error);
+
+    const auto row = [] (const char* name, const LoopFigures& f) {
+        std::cout << "  " << juce::String (name).paddedRight (' ', 12) << juce::String (f.peakDb, 1).paddedLeft (' ', 6) << " dBFS"
+                  << juce::String (f.loudnessLufs, 1).paddedLeft (' ', 8) << " LUFS" << juce::String (f.crestDb, 1).paddedLeft (' ', 7)
+                  << " dB\n";
+    };
+    std::cout << "a drum loop through the plug-in with the \"" << preset.name << "\" preset, Out " << juce::String (outDb, 1)
+              << " dB to keep it as loud as the loop:\n"
+              << "                peak        loudness      crest\n";
+    row ("loop", before);
+    row ("compressed", after);
+    std::cout << "  the compressor took " << juce::String (averageReductionDb (afterIn, raw, rate), 1)
+              << " dB off on average while the drums play\n"
+              << "files: " << dry.getFullPathName() << ", " << out.getFullPathName() << "\n";
     return 0;
 }
 } // namespace
