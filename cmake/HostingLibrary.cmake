@@ -15,6 +15,12 @@ target_link_libraries(px_hosting
     PUBLIC
         juce::juce_recommended_config_flags)
 
+# The host side is scaffolding, not the code under test: sanitizer builds leave it (and the
+# framework copy inside it) uninstrumented, which halves what they compile.
+if(PX_SANITIZE)
+    target_compile_options(px_hosting PRIVATE -fno-sanitize=all)
+endif()
+
 target_compile_definitions(px_hosting PUBLIC
     JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_LV2=0

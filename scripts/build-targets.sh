@@ -5,11 +5,6 @@
 # build and still report file and line.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-# ccache: share compiled objects between clones of the repository on this machine.
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 build="$1"; targets="$2"; shift 2
-mkdir -p "$build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -g1 -DNDEBUG" "$@" > "$build/configure.log" 2>&1 \
-    || { cat "$build/configure.log"; exit 1; }
-# shellcheck disable=SC2086
-ninja -C "$build" $targets
+exec "$root/scripts/build.sh" "$build" --targets "$targets" \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -g1 -DNDEBUG" "$@"

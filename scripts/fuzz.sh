@@ -4,9 +4,11 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-30}"
-build="$root/build-fuzz"
+# The fuzz targets live in the AddressSanitizer build (scripts/test.sh builds it first).
+build="$root/build-asan"
 
-CC=clang CXX=clang++ "$root/scripts/build-targets.sh" "$build" "StateFuzz PreferenceFuzz" -DPX_FUZZ=ON -DPX_FORMATS=VST3
+CC=clang CXX=clang++ "$root/scripts/build-targets.sh" "$build" "StateFuzz PreferenceFuzz" \
+    -DPX_SANITIZE=address,undefined -DPX_FUZZ=ON -DPX_FORMATS=VST3
 
 for target in StateFuzz:state PreferenceFuzz:prefs; do
     name="${target%%:*}"

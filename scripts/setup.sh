@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tools, the tests and the benchmarks need.
-# Safe to run again: it only calls apt-get when something is missing.
+# Installs the Debian packages the project needs. Safe to run again: it only calls apt-get when
+# something is missing.
+#   scripts/setup.sh          everything: the build, the tools, the tests and the benchmarks
+#   scripts/setup.sh --main   only what building and installing the plug-in and its host tool need
 set -euo pipefail
 
+# Building every target (configuring the project needs the test and tool libraries too).
 packages=(
     build-essential cmake ninja-build ccache pkg-config git
     juce-modules-source
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libfreetype-dev libfontconfig-dev libgl-dev
     libgtest-dev libbenchmark-dev libebur128-dev
-    clang libclang-rt-14-dev
-    xvfb x11-utils
     fonts-roboto-unhinted
-    # Independent hosts for the format checks: the lilv stack (and libsndfile for our small
-    # lilv host) for LV2, Ardour's VST3 scanner and headless session runner for VST3.
-    lilv-utils liblilv-dev lv2-dev libsndfile1-dev ardour
+    liblilv-dev lv2-dev libsndfile1-dev
 )
+
+if [ "${1:-}" != "--main" ]; then
+    packages+=(
+        # Sanitizer and fuzzing builds, the virtual display for the editor tests.
+        clang libclang-rt-14-dev
+        xvfb x11-utils
+        # Independent hosts for the format checks: the lilv tools for LV2, Ardour's VST3
+        # scanner and headless session runner for both formats.
+        lilv-utils ardour
+        # The peer the benchmark measures against.
+        zam-plugins
+    )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -22,8 +22,10 @@ scripts/build.sh "$root/build"
 run_suite "$root/build"
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
-scripts/build-targets.sh "$root/build-asan" "px_unit_tests px_stress_tests px_editor_tests px_host_tests" \
-    -DPX_SANITIZE=address,undefined -DPX_FORMATS=VST3
+# One clang build holds the sanitized suites and the fuzz targets (scripts/fuzz.sh uses it).
+CC=clang CXX=clang++ scripts/build-targets.sh "$root/build-asan" \
+    "px_unit_tests px_stress_tests px_editor_tests px_host_tests StateFuzz PreferenceFuzz" \
+    -DPX_SANITIZE=address,undefined -DPX_FUZZ=ON -DPX_FORMATS=VST3
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 run_suite "$root/build-asan"

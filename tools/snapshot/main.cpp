@@ -1,14 +1,21 @@
 // snapshot: opens the plug-in's editor in process, optionally sets parameters, theme and scale,
-// feeds audio while its timers run, and writes what the user sees as a PNG.
+// feeds the demo's drum loop (a full display of history, then audio while its timers run), and
+// writes what the user sees as a PNG.
 // Usage: snapshot OUT.png [--theme light|dark] [--scale S] [--set ID=VALUE]... [--ms N]
 // Preference files are read and written in a scratch folder, never the user's own.
 
+#include "common/DrumLoop.h"
 #include "processor/FetAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
+
+namespace
+{
+constexpr double historySeconds = 8.2; // the display shows the last eight
+} // namespace
 
 int main (int argc, char* argv[])
 {
@@ -54,17 +61,24 @@ int main (int argc, char* argv[])
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     editor->setSize ((int) std::lround (828 * scale), (int) std::lround (598 * scale));
 
-    // Audio runs while the timers tick, as in a host.
+    // The demo's drum loop, over and over: first the display's eight seconds of history at once,
+    // then audio while the timers tick, as in a host.
+    const auto loop = drumloop::demoLoop (48000.0);
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     int n = 0;
+    const auto nextBlock = [&] {
+        for (int i = 0; i < 512; ++i, ++n)
+            for (int ch = 0; ch < 2; ++ch)
+                block.setSample (ch, i, loop.getSample (ch, n % loop.getNumSamples()));
+        processor.processBlock (block, midi);
+    };
+    while (n < (int) (historySeconds * 48000.0))
+        nextBlock();
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (juce::Time::getMillisecondCounter() < end)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i, ++n)
-                block.setSample (ch, i, 0.7f * (float) std::sin (n * 0.02) * (float) (0.5 + 0.5 * std::sin (n * 1.0e-4)));
-        processor.processBlock (block, midi);
+        nextBlock();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 
