@@ -104,6 +104,13 @@ set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_a
     PROPERTIES COMPILE_DEFINITIONS "GetPluginFactory=juceGetPluginFactory")
 target_sources(PXFetComp_VST3 PRIVATE processor/PluginFactory.cpp processor/BlockSplittingComponent.cpp)
 
+# clang links a sanitizer's runtime into executables only: an instrumented module takes its
+# sanitizer symbols from the host that loads it (our instrumented test programs), so it may
+# leave them undefined.
+if(PX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_link_options(PXFetComp_VST3 PRIVATE -Wl,-z,undefs)
+endif()
+
 # The folder of the module binary inside the built bundle (Contents/x86_64-linux), for the
 # host tool and the host-level tests.
 set(PX_VST3_BINARY_DIR "$<TARGET_FILE_DIR:PXFetComp_VST3>")
