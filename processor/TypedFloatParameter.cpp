@@ -1,9 +1,10 @@
 #include "TypedFloatParameter.h"
 
-TypedFloatParameter::TypedFloatParameter (const juce::ParameterID& id, const juce::String& name,
-                                          juce::NormalisableRange<float> range, float defaultValue,
-                                          const juce::String& label, ValueUnit u)
-    : juce::AudioParameterFloat (id, name, range, defaultValue, juce::AudioParameterFloatAttributes().withLabel (label)),
+TypedFloatParameter::TypedFloatParameter (const juce::ParameterID& id, const juce::String& parameterName,
+                                          juce::NormalisableRange<float> valueRange, float defaultValue,
+                                          const juce::String& unitLabel, ValueUnit u)
+    : juce::AudioParameterFloat (id, parameterName, valueRange, defaultValue,
+                                 juce::AudioParameterFloatAttributes().withLabel (unitLabel)),
       unit (u)
 {
 }

@@ -11,8 +11,9 @@
 class TypedFloatParameter : public juce::AudioParameterFloat
 {
 public:
-    TypedFloatParameter (const juce::ParameterID& id, const juce::String& name, juce::NormalisableRange<float> range,
-                         float defaultValue, const juce::String& label, ValueUnit unit);
+    TypedFloatParameter (const juce::ParameterID& id, const juce::String& parameterName,
+                         juce::NormalisableRange<float> valueRange, float defaultValue, const juce::String& unitLabel,
+                         ValueUnit unit);
 
 private:
     float getValueForText (const juce::String& text) const override;

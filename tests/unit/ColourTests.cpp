@@ -235,7 +235,9 @@ TEST (Colour, DriveAndPresenceGrowWithTheGainReduction)
         const double measured = rmsOfTail (out, 4800) / (0.01 / std::sqrt (2.0));
         EXPECT_NEAR (measured / pxtest::dbToGain (-gr), lift, 2.0e-3 * lift);
         if (c.reductionDb >= 10.0f)
+        {
             EXPECT_GT (20.0 * std::log10 (lift), 1.5); // most of the +2.3 dB lift up high
+        }
     }
 }
 

@@ -218,12 +218,12 @@ namespace
     precision: what the engine must follow sample by sample. */
 struct ReferenceCore
 {
-    ReferenceCore (double rate, double attackUs, double releaseMs, double slope, bool all)
-        : rate (rate), slope (slope), all (all),
-          threshold (all ? -22.0 : -18.0), knee (all ? 2.0 : 4.0),
-          attackCoeff (std::exp (-1.0 / (attackUs * (all ? 1.4 : 1.0) * 1.0e-6 * rate))),
-          releaseSeconds (releaseMs * 0.001 * (all ? 0.7 : 1.0)),
-          peakDecay (std::exp (-1.0 / (0.0015 * rate))), averageCoeff (std::exp (-1.0 / rate))
+    ReferenceCore (double sampleRate, double attackUs, double releaseMs, double ratioSlope, bool allMode)
+        : rate (sampleRate), slope (ratioSlope), all (allMode),
+          threshold (allMode ? -22.0 : -18.0), knee (allMode ? 2.0 : 4.0),
+          attackCoeff (std::exp (-1.0 / (attackUs * (allMode ? 1.4 : 1.0) * 1.0e-6 * sampleRate))),
+          releaseSeconds (releaseMs * 0.001 * (allMode ? 0.7 : 1.0)),
+          peakDecay (std::exp (-1.0 / (0.0015 * sampleRate))), averageCoeff (std::exp (-1.0 / sampleRate))
     {
     }
 

@@ -138,7 +138,9 @@ TEST (Parameters, TypedValuesInTheirUnitsAndRelatedOnes)
         const auto parsed = parseTypedValue (c.text, c.unit);
         ASSERT_EQ (parsed.has_value(), c.plain.has_value()) << "'" << c.text << "'";
         if (parsed)
+        {
             EXPECT_FLOAT_EQ (*parsed, *c.plain) << "'" << c.text << "'";
+        }
     }
 
     // Through the parameters: clamped to the range; text that is no value changes nothing.
