@@ -75,6 +75,15 @@ set_target_properties(PxFonts PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 
 target_include_directories(PXFetComp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
+# Our sources all include the framework's module headers: parse them once. The framework's own
+# module sources set their own macros before those headers, so they go without.
+target_precompile_headers(PXFetComp PRIVATE
+    <juce_audio_processors/juce_audio_processors.h>
+    <juce_gui_extra/juce_gui_extra.h>)
+file(GLOB px_framework_sources "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES_DIR}/*/*.mm")
+set_source_files_properties(${px_framework_sources} TARGET_DIRECTORY PXFetComp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+
 target_compile_definitions(PXFetComp PUBLIC
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
