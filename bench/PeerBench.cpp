@@ -5,6 +5,7 @@
 // realistic case), and a slowly swelling tone with noise.
 // Run: build/bench/px_peer_bench [ROUNDS]  (figures in the README)
 
+#include "SteadyMaterial.h"
 #include "common/DrumLoop.h"
 #include "hosting/HostedPlugin.h"
 #include "hosting/Rendering.h"
@@ -43,19 +44,6 @@ juce::AudioBuffer<float> busyMaterial()
             drums.setSample (ch, i, 2.0f * drums.getSample (ch, i) + pad);
     }
     return drums;
-}
-
-juce::AudioBuffer<float> steadyMaterial()
-{
-    juce::AudioBuffer<float> source (2, (int) rate * 4);
-    juce::Random random (3);
-    for (int i = 0; i < source.getNumSamples(); ++i)
-    {
-        const float envelope = 0.2f + 0.8f * (float) std::abs (std::sin (i * 2.0e-4));
-        for (int ch = 0; ch < 2; ++ch)
-            source.setSample (ch, i, envelope * (0.6f * (float) std::sin (i * 0.03 * (ch + 1)) + 0.3f * (random.nextFloat() - 0.5f)));
-    }
-    return source;
 }
 
 /** Sets the peer's parameters by name through the host's text conversion. */
@@ -144,7 +132,7 @@ int main (int argc, char* argv[])
     }
 
     for (const auto& [label, material] : { std::pair<const char*, juce::AudioBuffer<float>> { "busy: drum loop over a quiet pad", busyMaterial() },
-                                           std::pair<const char*, juce::AudioBuffer<float>> { "steady: swelling tone with noise", steadyMaterial() } })
+                                           std::pair<const char*, juce::AudioBuffer<float>> { "steady: swelling tone with noise", steadyMaterial (2, (int) rate * 4) } })
     {
         for (auto& c : contenders)
             c.nsPerFrame.clear();

@@ -1,6 +1,7 @@
 // Cost of the audio callback per stereo sample frame at 48 kHz in blocks of 512.
 // Run: build/bench/px_bench  (figures in the README)
 
+#include "SteadyMaterial.h"
 #include "processor/FetAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -46,14 +47,7 @@ void processBlock (benchmark::State& state, const Setting& setting)
 
     // Ten seconds of program-like material, looped.
     const int channels = setting.mainChannels + setting.sideChannels;
-    juce::AudioBuffer<float> source (channels, (int) rate * 10);
-    juce::Random random (3);
-    for (int i = 0; i < source.getNumSamples(); ++i)
-    {
-        const float envelope = 0.2f + 0.8f * (float) std::abs (std::sin (i * 2.0e-4));
-        for (int ch = 0; ch < channels; ++ch)
-            source.setSample (ch, i, envelope * (0.6f * (float) std::sin (i * 0.03 * (ch + 1)) + 0.3f * (random.nextFloat() - 0.5f)));
-    }
+    const auto source = steadyMaterial (channels, (int) rate * 10);
 
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;

@@ -11,7 +11,6 @@ namespace classids
 {
 constexpr std::uint32_t firstWord = 0xABCDEF01;
 constexpr std::uint32_t componentWord = 0x9182FAEB;
-constexpr std::uint32_t controllerWord = 0x1234ABCD;
 constexpr std::uint32_t compatibilityWord = 0xC0DEF00D;
 
 /** A class identifier as 32 hex digits, most significant byte first (how preset files and

@@ -25,6 +25,14 @@ std::unique_ptr<juce::PropertiesFile> open (const juce::PropertiesFile::Options&
     return std::make_unique<juce::PropertiesFile> (options);
 }
 
+/** Moves a refused file aside, beside it under its name plus a suffix (an earlier backup is kept
+    too); false when it cannot be moved. */
+bool setAsideRefusedFile (const juce::File& refused)
+{
+    const auto backup = refused.getSiblingFile (refused.getFileName() + ".refused").getNonexistentSibling();
+    return refused.moveFileTo (backup);
+}
+
 bool readBool (const juce::PropertiesFile::Options& options, const char* key, bool absent)
 {
     const auto file = open (options);
@@ -80,13 +88,6 @@ bool startingThemeIsDark()
     return readBool (sharedFileOptions(), keys::darkMode, older);
 }
 
-juce::File setAsideRefusedFile (const juce::File& refused)
-{
-    // Beside the original, under its name plus a suffix; an earlier backup is kept too.
-    const auto backup = refused.getSiblingFile (refused.getFileName() + refusedFileSuffix).getNonexistentSibling();
-    return refused.moveFileTo (backup) ? backup : juce::File();
-}
-
 void writeSharedSetting (const juce::String& key, const juce::var& value)
 {
     auto file = open (sharedFileOptions());
@@ -97,7 +98,7 @@ void writeSharedSetting (const juce::String& key, const juce::var& value)
     if (file == nullptr)
     {
         const auto refused = sharedFileOptions().getDefaultFile();
-        if (! refused.existsAsFile() || setAsideRefusedFile (refused) == juce::File())
+        if (! refused.existsAsFile() || ! setAsideRefusedFile (refused))
             return;
         file = open (sharedFileOptions());
     }

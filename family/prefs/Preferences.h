@@ -39,14 +39,8 @@ bool startingThemeIsDark();
     cannot safely be read. */
 std::unique_ptr<juce::PropertiesFile> openSharedFile();
 
-/** What a shared file that the reader refuses is renamed to, beside it, when a setting is written. */
-constexpr const char* refusedFileSuffix = ".refused";
-
-/** Moves a refused preference file aside (its name plus refusedFileSuffix, numbered when such a
-    backup exists already); the backup, or no file when it could not be moved. */
-juce::File setAsideRefusedFile (const juce::File& refused);
-
 /** Opens the shared file, sets one key, saves if needed and closes it again. A file that the
-    reader refuses is first set aside, so that the setting is written to a clean one. */
+    reader refuses is first renamed beside it (its name plus ".refused", numbered when such a
+    backup exists already), so that the setting is written to a clean one. */
 void writeSharedSetting (const juce::String& key, const juce::var& value);
 } // namespace family

@@ -337,10 +337,12 @@ int demo (const Options& o)
     // The drum-bus preset, with Out instead of gain match making the result as loud as the loop
     // from its first beat: one render finds the loudness the compressor leaves, the second sets
     // Out by the difference.
+    // With --preset, the options already hold its values (see parse); else the drum-bus preset's.
     const auto& preset = o.preset != nullptr ? *o.preset : factoryPresets[0];
     juce::StringArray settings;
-    for (size_t i = 0; i < std::size (presetParameterIds); ++i)
-        settings.add (presetSetting (preset, i));
+    if (o.preset == nullptr)
+        for (size_t i = 0; i < std::size (presetParameterIds); ++i)
+            settings.add (presetSetting (preset, i));
     settings.addArray (o.sets);
     settings.add ("gainMatch=off");
     const auto renderWith = [&] (const juce::StringArray& sets) {
