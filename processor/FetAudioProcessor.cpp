@@ -153,6 +153,16 @@ void FetAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
                                       nullptr);
         }
 
+    // A block whose tree would not read back once saved (text the parser took but cannot write
+    // back the same way) is refused, so that a host never stores a state it cannot restore.
+    if (const auto check = restored.createXml())
+    {
+        juce::MemoryBlock written;
+        copyXmlToBinary (*check, written);
+        if (readStateXml (written.getData(), (int) written.getSize()) == nullptr)
+            return;
+    }
+
     parameters.replaceState (restored);
 }
 
