@@ -40,6 +40,10 @@ target_sources(PXFetComp PRIVATE
     processor/ColourStage.cpp
     processor/StateReader.cpp
     processor/FastMath.cpp
+    processor/DynamicsEngine.cpp
+    processor/EngineKernels.cpp
+    processor/EngineKernelsSse2.cpp
+    processor/EngineKernelsAvx2.cpp
     family/dsp/IoStage.cpp
     family/dsp/Weigher.cpp
     family/dsp/MeterTap.cpp
@@ -72,6 +76,12 @@ juce_add_binary_data(PxFonts HEADER_NAME PxFonts.h NAMESPACE PxFonts SOURCES
     /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Light.ttf
     /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf)
 set_target_properties(PxFonts PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+
+# The engine's kernels: no contracted multiply-adds, so that both paths round as written; the
+# AVX2 path is compiled for AVX2 and FMA and only called where the processor has them.
+set_source_files_properties(processor/EngineKernelsSse2.cpp processor/EngineKernelsAvx2.cpp
+    PROPERTIES COMPILE_OPTIONS "-ffp-contract=off;-Wno-psabi" SKIP_PRECOMPILE_HEADERS ON)
+set_property(SOURCE processor/EngineKernelsAvx2.cpp APPEND PROPERTY COMPILE_OPTIONS -mavx2 -mfma)
 
 target_include_directories(PXFetComp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 

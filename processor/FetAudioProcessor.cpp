@@ -70,9 +70,7 @@ void FetAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     io.prepare (sampleRate, family::truePeakPreferred());
     setLatencySamples (0);
     io.latencySamples = getLatencySamples();
-    compressor.prepare (sampleRate);
-    colour.prepare (sampleRate);
-    presence.prepare (sampleRate);
+    engine.prepare (sampleRate);
     history.reset (sampleRate);
     sidechain.prepare (sampleRate, samplesPerBlock);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "ColourStage.h"
-#include "Compressor.h"
 #include "CompressorResponse.h"
+#include "DynamicsEngine.h"
 #include "editor/ThemeState.h"
 #include "family/dsp/GrHistory.h"
 #include "family/dsp/IoHost.h"
@@ -64,10 +63,8 @@ public:
     family::SidechainStage sidechain;
     float monitoring = 0.0f;
     family::GrHistory history;
-    fet::Compressor compressor;
-    fet::ColourStage colour;
-    fet::PresenceAndMix presence;
-    fet::CompressorResponse response { compressor, presence.mix };
+    fet::DynamicsEngine engine;
+    fet::CompressorResponse response { engine.compressor, engine.presence.mix };
     std::atomic<int> blockCounter { 0 };
     std::atomic<float>* inGainValue = nullptr;
     ThemeState theme;
@@ -78,7 +75,5 @@ public:
     std::atomic<float>* mixValue = nullptr;
 
 private:
-    void runSamples (juce::AudioBuffer<float>& buffer, int processedChannels, bool keyed) noexcept;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetAudioProcessor)
 };

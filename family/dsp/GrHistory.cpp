@@ -31,6 +31,25 @@ void GrHistory::reset (double sampleRate) noexcept
     columnLength = std::max ((int) std::lround (columnSeconds * sampleRate), minColumnLength);
 }
 
+void GrHistory::addBlock (const float* inPeak, const float* out0, const float* out1, const float* grDb, int n,
+                          float (*peak) (const float*, int)) noexcept
+{
+    for (int i = 0; i < n;)
+    {
+        const int length = std::min (n - i, columnLength - count);
+        inMax = std::max (inMax, peak (inPeak + i, length));
+        outMax = std::max (outMax, peak (out0 + i, length));
+        if (out1 != nullptr)
+            outMax = std::max (outMax, peak (out1 + i, length));
+        // The reduction is never negative, so its peak is its largest value.
+        grMax = std::max (grMax, peak (grDb + i, length));
+        count += length;
+        i += length;
+        if (count >= columnLength)
+            closeColumn();
+    }
+}
+
 float GrHistory::levelDb (float linear) noexcept
 {
     return linear < floorLevel ? floorDb : 20.0f * std::log10 (linear);

@@ -27,6 +27,11 @@ struct GrHistory
             closeColumn();
     }
 
+    /** Folds a block in: the main input's peak per sample, the output channels (`out1` null
+        when mono) and the reduction per sample. `peak` gives a span's largest absolute value. */
+    void addBlock (const float* inPeak, const float* out0, const float* out1, const float* grDb, int n,
+                   float (*peak) (const float*, int)) noexcept;
+
     static float levelDb (float linear) noexcept;
 
     std::atomic<float> grNow { 0.0f };

@@ -224,12 +224,12 @@ TEST (Colour, DriveAndPresenceGrowWithTheGainReduction)
         s.prepare();
         const double hz = 10000.0;
         const auto out = render (s, 1.0, pxtest::sine (hz, 48000.0, 0.01f), square (pxtest::dbToGain (c.keyDb)));
-        const float gr = s.p.compressor.grDb;
+        const float gr = s.p.engine.compressor.grDb;
         EXPECT_NEAR (gr, c.reductionDb, 0.01f);
-        EXPECT_NEAR (s.p.colour.driveSmoothed, std::min (gr * 0.125, 1.0), 1.0e-3);
+        EXPECT_NEAR (s.p.engine.colour.driveSmoothed, std::min (gr * 0.125, 1.0), 1.0e-3);
 
         const double depth = 0.3 * std::min (gr / 10.0, 1.0);
-        const double coeff = s.p.presence.presenceCoeff;
+        const double coeff = s.p.engine.presence.presenceCoeff;
         const auto z1 = std::polar (1.0, -2.0 * pxtest::pi * hz / 48000.0);
         const double lift = std::abs (1.0 + depth * (1.0 - (1.0 - coeff) / (1.0 - coeff * z1)));
         const double measured = rmsOfTail (out, 4800) / (0.01 / std::sqrt (2.0));

@@ -18,8 +18,8 @@ TEST (Compressor, ConstantsAtCommonRates)
     {
         Prepared s (c.rate);
         s.prepare();
-        s.p.compressor.configure (c.ratio, c.attack, c.release, 30.0f);
-        EXPECT_NEAR (s.p.compressor.attackCoeff, c.attackCoeff, 1.0e-6f) << c.rate;
+        s.p.engine.compressor.configure (c.ratio, c.attack, c.release, 30.0f);
+        EXPECT_NEAR (s.p.engine.compressor.attackCoeff, c.attackCoeff, 1.0e-6f) << c.rate;
         EXPECT_EQ (s.p.history.columnLength, c.columnLength) << c.rate;
     }
 
@@ -38,7 +38,7 @@ TEST (Compressor, PeakDetectorFallsWithItsTimeConstant)
     s.p.processBlock (b, midi);
     // In -6 dB takes the impulse to about 0.25, then one sample of fall.
     const float afterGain = 0.5f * pxtest::dbToGain (-6.0f);
-    EXPECT_NEAR (s.p.compressor.envelope / afterGain, 0.98621f, 1.0e-4f);
+    EXPECT_NEAR (s.p.engine.compressor.envelope / afterGain, 0.98621f, 1.0e-4f);
 }
 
 TEST (Compressor, ReleaseCoefficientAndProgramDependentLengthening)
@@ -49,13 +49,13 @@ TEST (Compressor, ReleaseCoefficientAndProgramDependentLengthening)
     {
         Prepared s;
         s.prepare();
-        s.p.compressor.grDb = 10.0f;
-        s.p.compressor.grAverageDb = c.averageDb;
+        s.p.engine.compressor.grDb = 10.0f;
+        s.p.engine.compressor.grAverageDb = c.averageDb;
         juce::AudioBuffer<float> b (2, 1);
         b.clear();
         juce::MidiBuffer midi;
         s.p.processBlock (b, midi);
-        EXPECT_NEAR (s.p.compressor.grDb / 10.0f, c.r, 2.0e-6f) << c.averageDb;
+        EXPECT_NEAR (s.p.engine.compressor.grDb / 10.0f, c.r, 2.0e-6f) << c.averageDb;
     }
 }
 
@@ -136,7 +136,7 @@ TEST (Compressor, AllModeAttackShrinksTheDistanceByAtLeastThirtyPercentPerSample
         b.setSample (0, 0, 1.0f);
         s.p.processBlock (b, midi);
         const float target = fet::gainReductionTarget (22.0f, 2.0f, 0.975f);
-        EXPECT_LE (target - s.p.compressor.grDb, 0.7f * target + 1.0e-4f) << attack;
+        EXPECT_LE (target - s.p.engine.compressor.grDb, 0.7f * target + 1.0e-4f) << attack;
     }
 }
 
@@ -172,14 +172,14 @@ TEST (Compressor, BlocksWithoutChannelsOrSamples)
     s.run (0.1, pxtest::sine (100.0, 48000.0, 0.9f));
     const int count = s.p.blockCounter.load();
     const float gr = s.p.history.grNow.load();
-    const float envelope = s.p.compressor.envelope;
+    const float envelope = s.p.engine.compressor.envelope;
 
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> empty (2, 0);
     s.p.processBlock (empty, midi);
     EXPECT_EQ (s.p.blockCounter.load(), count + 1);
     EXPECT_EQ (s.p.history.grNow.load(), gr);
-    EXPECT_EQ (s.p.compressor.envelope, envelope);
+    EXPECT_EQ (s.p.engine.compressor.envelope, envelope);
 
     juce::AudioBuffer<float> noChannels (0, 64);
     s.p.processBlock (noChannels, midi);
@@ -294,9 +294,9 @@ TEST (Compressor, FollowsTheDetectorCurveAndBallisticsSampleBySample)
             b.setSample (1, 0, x);
             s.p.processBlock (b, midi);
             const double expected = ref.step (std::abs ((double) x));
-            worst = std::max (worst, std::abs (s.p.compressor.grDb - expected));
+            worst = std::max (worst, std::abs (s.p.engine.compressor.grDb - expected));
             if (i == (int) (3.5 * c.rate))
-                stretchedAverage = s.p.compressor.grAverageDb;
+                stretchedAverage = s.p.engine.compressor.grAverageDb;
         }
         EXPECT_LT (worst, 5.0e-3);
         EXPECT_GT (stretchedAverage, 12.0); // the long burst did push the release to three times

@@ -204,7 +204,7 @@ TEST (IoStage, ProcessorBypassFreezesTheCompressorAndShowsTheInputOnBothTaps)
     s.run (0.5, pxtest::sine (200.0, 48000.0, 0.5f));
     pxtest::setPlain (s.p, "bypass", 1.0f);
     s.run (0.05, pxtest::sine (200.0, 48000.0, 0.5f));
-    const float gr = s.p.compressor.grDb;
+    const float gr = s.p.engine.compressor.grDb;
     const int blocks = s.p.blockCounter.load();
 
     s.p.io.input.peak[0].exchange (0.0f);
@@ -216,7 +216,7 @@ TEST (IoStage, ProcessorBypassFreezesTheCompressorAndShowsTheInputOnBothTaps)
     s.p.processBlock (b, midi);
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (b.getSample (1, i), in.getSample (1, i));
-    EXPECT_EQ (s.p.compressor.grDb, gr);
+    EXPECT_EQ (s.p.engine.compressor.grDb, gr);
     EXPECT_EQ (s.p.blockCounter.load(), blocks);
     EXPECT_EQ (s.p.io.input.peak[0].load(), in.getMagnitude (0, 0, 512));
     EXPECT_EQ (s.p.io.output.peak[0].load(), in.getMagnitude (0, 0, 512));

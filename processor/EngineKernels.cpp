@@ -1,0 +1,16 @@
+#include "EngineKernels.h"
+
+namespace fet
+{
+const EngineKernels& engineKernels (KernelPath path) noexcept
+{
+    return path == KernelPath::avx2Fma ? kernels::avx2Fma() : kernels::sse2();
+}
+
+KernelPath fastestKernelPath() noexcept
+{
+    // The check includes the operating system's support for the wider registers.
+    const bool avx2Fma = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return avx2Fma ? KernelPath::avx2Fma : KernelPath::sse2;
+}
+} // namespace fet

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+
+// The dynamics engine's passes over a block, written once (EngineKernelBody.inl) and compiled
+// twice: for SSE2, which every x86-64 processor has, and for AVX2 with FMA. `engineKernels`
+// picks one by what the processor offers; the tests run both on the same input.
+
+namespace fet
+{
+/** The static curve's block settings. */
+struct CurveSettings
+{
+    float thresholdDb;
+    float kneeDb;
+    float slope;
+};
+
+/** The ballistics' block settings. `releaseRate` is 1 / (release time in samples); the release
+    coefficient at a factor f is e^(-releaseRate / f). At the two ends of the factor's range it is
+    taken exactly (`releaseAtFactor1` and `releaseAtFactor3`), as the recursion sits there for
+    long stretches. */
+struct BallisticsSettings
+{
+    float attackCoeff;
+    float extraAttackStep;   // 0 outside All mode
+    float averageCoeff;
+    float releaseRate;
+    float releaseAtFactor1;
+    float releaseAtFactor3;
+    double amountTarget;     // colour amount, smoothed alongside
+    double smoothCoeff;
+};
+
+/** What the ballistics carry from sample to sample. `inverseFactor` is 1 / release factor of
+    the last sample, the seed of the next one's reciprocal. */
+struct BallisticsState
+{
+    float grDb;
+    float grAverageDb;
+    float inverseFactor;
+    double amountSmoothed;
+    double driveSmoothed;
+};
+
+/** The scratch arrays one pass hands the next. */
+struct BallisticsOut
+{
+    float* grDb;
+    double* amount;
+    double* drive;
+};
+
+/** The saturator's per-sample curve, shared by both channels. */
+struct SaturatorShape
+{
+    double* k;        // drive into the curve
+    double* b;        // bias
+    double* offset;   // tanh(k b), the bias's static offset
+    double* invK;     // 1 / k
+};
+
+struct EngineKernels
+{
+    const char* name;
+
+    /** Main-input peak per sample and the linked peak detector's envelope (sequential). The key
+        is the main input, or the sidechain channels k0, k1 when they are given. */
+    void (*detect) (const float* x0, const float* x1, const float* k0, const float* k1, int n,
+                    float peakDecay, float& envelope, float* inPeak, float* envelopeOut);
+
+    /** Envelope to gain-reduction target in dB: log and static curve, across the block. */
+    void (*targets) (const float* envelope, int n, const CurveSettings& curve, float* target);
+
+    /** Attack and program-dependent release in dB, and the colour amount and drive smoothing
+        (sequential). */
+    void (*ballistics) (const float* target, int n, const BallisticsSettings& settings,
+                        BallisticsState& state, bool all, const BallisticsOut& out);
+
+    /** Linear gain and presence depth from the reduction, across the block. */
+    void (*gains) (const float* grDb, int n, float* gain, float* presenceDepth);
+
+    /** The saturator's curve from the smoothed amount and drive, across the block. */
+    void (*shape) (const double* amount, const double* drive, int n, const SaturatorShape& out);
+
+    /** The antiderivative tanh of one channel: gain × x in, the offset-free curve out (before
+        the DC blocker). `scratch` holds n + 1 doubles. */
+    void (*saturate) (const float* x, const float* gain, const SaturatorShape& shape, int n,
+                      double& xPrev, double* scratch, double* w);
+
+    /** DC blocker of one channel (sequential), rounded to single precision. */
+    void (*blockDc) (const double* w, int n, double dcCoeff, double& yPrev, double& dcOut, float* y);
+
+    /** gain × x of one channel, for samples the saturator leaves alone. */
+    void (*applyGain) (const float* x, const float* gain, int n, float* y);
+
+    /** Presence lift (sequential) and the dry/wet mix of one channel, written to `out`. */
+    void (*presenceAndMix) (const float* y, const float* x, const float* depth, const float* mix, int n,
+                            float coeff, float& lp, float* out);
+
+    /** Largest absolute value of a span. */
+    float (*peak) (const float* x, int n);
+};
+
+enum class KernelPath { sse2, avx2Fma };
+
+/** The kernels of one path. */
+const EngineKernels& engineKernels (KernelPath path) noexcept;
+
+/** The fastest path this processor runs. */
+KernelPath fastestKernelPath() noexcept;
+
+namespace kernels
+{
+const EngineKernels& sse2() noexcept;
+const EngineKernels& avx2Fma() noexcept;
+} // namespace kernels
+} // namespace fet

@@ -1,0 +1,233 @@
+// The block-wise engine against the per-sample engine it replaced (tests/unit/reference): the
+// same input, settings changed between blocks, every kernel path. The output may differ only by
+// rounding, at most 1e-5 (about -100 dBFS).
+
+#include "reference/ReferenceEngine.h"
+#include "processor/DynamicsEngine.h"
+#include "tools/common/DrumLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr float maxDeviation = 1.0e-5f;
+
+struct Signal
+{
+    const char* name;
+    std::function<std::vector<float> (double rate, int length, int channel)> make;
+};
+
+std::vector<float> generate (int length, const std::function<float (int)>& f)
+{
+    std::vector<float> v ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        v[(size_t) i] = f (i);
+    return v;
+}
+
+const Signal signals[] = {
+    { "drums", [] (double rate, int length, int channel) {
+          const auto loop = drumloop::demoLoop (rate);
+          return generate (length, [&] (int i) { return loop.getSample (channel, i % loop.getNumSamples()); });
+      } },
+    { "sine sweep", [] (double rate, int length, int) {
+          // 20 Hz to 20 kHz, exponentially, at -3 dBFS.
+          const double seconds = length / rate, k = std::log (1000.0) / seconds;
+          return generate (length, [=] (int i) {
+              const double t = i / rate;
+              return 0.7f * (float) std::sin (2.0 * pi * 20.0 * (std::exp (k * t) - 1.0) / k);
+          });
+      } },
+    { "noise", [] (double, int length, int channel) {
+          std::mt19937 random (7u + (unsigned) channel);
+          std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+          return generate (length, [&] (int) { return uniform (random); });
+      } },
+    { "silence", [] (double, int length, int) { return std::vector<float> ((size_t) length, 0.0f); } },
+    { "full-scale square", [] (double rate, int length, int) {
+          const int half = (int) (rate / 200.0);
+          return generate (length, [=] (int i) { return (i / half) % 2 == 0 ? 1.0f : -1.0f; });
+      } },
+};
+
+using reference::BlockSettings;
+
+/** Settings per block: `at(b)` gives block b's settings, so a case can change them as it runs. */
+struct SettingsCase
+{
+    const char* name;
+    std::function<BlockSettings (int block)> at;
+    bool mono = false;
+    bool keyed = false;
+    bool keyHighPass = false;
+};
+
+BlockSettings with (std::function<void (BlockSettings&)> change)
+{
+    BlockSettings s;
+    change (s);
+    return s;
+}
+
+std::function<BlockSettings (int)> fixed (BlockSettings s)
+{
+    return [s] (int) { return s; };
+}
+
+const SettingsCase settingsCases[] = {
+    { "default", fixed ({}) },
+    { "ratio 8", fixed (with ([] (auto& s) { s.ratio = 1; })) },
+    { "ratio 12", fixed (with ([] (auto& s) { s.ratio = 2; })) },
+    { "ratio 20", fixed (with ([] (auto& s) { s.ratio = 3; })) },
+    { "All", fixed (with ([] (auto& s) { s.ratio = 4; })) },
+    { "colour 0", fixed (with ([] (auto& s) { s.colourPercent = 0; })) },
+    { "colour 100", fixed (with ([] (auto& s) { s.colourPercent = 100; })) },
+    { "colour 100 to 0 and back", [] (int b) { return with ([b] (auto& s) { s.colourPercent = (b / 40) % 2 == 0 ? 100.0f : 0.0f; }); } },
+    { "mix 0", fixed (with ([] (auto& s) { s.mixPercent = 0; })) },
+    { "mix 50", fixed (with ([] (auto& s) { s.mixPercent = 50; })) },
+    { "mix ramps", [] (int b) { return with ([b] (auto& s) { s.mixPercent = (float) ((b * 37) % 101); }); } },
+    { "fastest", fixed (with ([] (auto& s) { s.attackUs = 10; s.releaseMs = 20; })) },
+    { "slowest", fixed (with ([] (auto& s) { s.attackUs = 800; s.releaseMs = 1500; })) },
+    { "All, fastest, colour 100", fixed (with ([] (auto& s) { s.ratio = 4; s.attackUs = 10; s.releaseMs = 20; s.colourPercent = 100; })) },
+    { "settings moving every block", [] (int b) {
+          return with ([b] (auto& s) {
+              s.ratio = (float) (b % 5);
+              s.attackUs = 10.0f + (float) ((b * 53) % 790);
+              s.releaseMs = 20.0f + (float) ((b * 131) % 1480);
+              s.colourPercent = (float) ((b * 17) % 101);
+          });
+      } },
+    { "mono", fixed ({}), true },
+    { "keyed", fixed ({}), false, true },
+    { "keyed through a high pass", fixed (with ([] (auto& s) { s.ratio = 4; })), false, true, true },
+};
+
+/** A key unlike the main signal: bursts of a low tone, optionally high-passed. */
+std::vector<float> keyChannel (double rate, int length, int channel, bool highPass)
+{
+    auto key = generate (length, [=] (int i) {
+        const double t = i / rate;
+        const float burst = std::fmod (t, 0.3) < 0.1 ? 0.9f : 0.05f;
+        return burst * (float) std::sin (2.0 * pi * (60.0 + 20.0 * channel) * t);
+    });
+    if (highPass)
+    {
+        const float a = std::exp (-2.0f * (float) pi * 150.0f / (float) rate);
+        float previousIn = 0.0f, out = 0.0f;
+        for (auto& x : key)
+        {
+            out = a * (out + x - previousIn);
+            previousIn = x;
+            x = out;
+        }
+    }
+    return key;
+}
+
+struct Schedule
+{
+    double rate;
+    std::vector<int> blockSizes;   // taken in turn
+    double seconds;
+};
+
+/** The largest difference between the two engines' outputs over one run. */
+float worstDeviation (const Signal& signal, const SettingsCase& c, const Schedule& schedule, fet::KernelPath path)
+{
+    const int length = (int) (schedule.rate * schedule.seconds);
+    const int channels = c.mono ? 1 : 2;
+    std::vector<float> ours[2], theirs[2], key[2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        ours[ch] = theirs[ch] = signal.make (schedule.rate, length, ch);
+        key[ch] = keyChannel (schedule.rate, length, ch, c.keyHighPass);
+    }
+
+    fet::DynamicsEngine engine;
+    engine.useKernels (path);
+    engine.prepare (schedule.rate);
+    family::GrHistory history;
+    history.reset (schedule.rate);
+    reference::ReferenceEngine ref;
+    ref.prepare (schedule.rate);
+
+    float worst = 0.0f;
+    int block = 0;
+    for (int start = 0; start < length; ++block)
+    {
+        const int n = std::min (schedule.blockSizes[(size_t) block % schedule.blockSizes.size()], length - start);
+        const auto s = c.at (block);
+        const float* k0 = c.keyed ? key[0].data() + start : nullptr;
+        const float* k1 = c.keyed ? key[1].data() + start : nullptr;
+        engine.configure (s.ratio, s.attackUs, s.releaseMs, s.colourPercent, s.mixPercent);
+        engine.process (ours[0].data() + start, channels > 1 ? ours[1].data() + start : nullptr, k0, k1, n, history);
+        ref.process (theirs[0].data() + start, channels > 1 ? theirs[1].data() + start : nullptr, k0, k1, n, s);
+        start += n;
+    }
+    for (int ch = 0; ch < channels; ++ch)
+        for (size_t i = 0; i < ours[ch].size(); ++i)
+            worst = std::max (worst, std::abs (ours[ch][i] - theirs[ch][i]));
+    return worst;
+}
+
+const fet::KernelPath paths[] = { fet::KernelPath::sse2, fet::KernelPath::avx2Fma };
+
+bool runs (fet::KernelPath path)
+{
+    return path == fet::KernelPath::sse2 || fet::fastestKernelPath() == fet::KernelPath::avx2Fma;
+}
+
+const char* nameOf (fet::KernelPath path)
+{
+    return fet::engineKernels (path).name;
+}
+} // namespace
+
+TEST (BlockEngine, MatchesThePerSampleEngineForEverySignalAndSetting)
+{
+    // Block sizes change from block to block, longer than a pass's chunk included.
+    const Schedule run { 48000.0, { 512, 1, 7, 64, 4096, 333 }, 1.5 };
+    for (const auto path : paths)
+    {
+        if (! runs (path))
+            continue;
+        for (const auto& signal : signals)
+            for (const auto& c : settingsCases)
+                EXPECT_LE (worstDeviation (signal, c, run, path), maxDeviation)
+                    << nameOf (path) << ", " << signal.name << ", " << c.name;
+    }
+}
+
+TEST (BlockEngine, MatchesThePerSampleEngineAtEveryRateAndBlockSize)
+{
+    const SettingsCase moving = settingsCases[14];
+    for (const auto path : paths)
+    {
+        if (! runs (path))
+            continue;
+        for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+            for (const int blockSize : { 1, 7, 64, 512, 4096 })
+                for (const auto* c : { &settingsCases[0], &moving })
+                    EXPECT_LE (worstDeviation (signals[0], *c, { rate, { blockSize }, 2.0 }, path), maxDeviation)
+                        << nameOf (path) << ", " << rate << " Hz, blocks of " << blockSize << ", " << c->name;
+    }
+}
+
+TEST (BlockEngine, BothPathsAgree)
+{
+    // Each path is held to the reference above; here they are held to each other on a long,
+    // busy run, so that a drift in one of them cannot hide in the other's margin.
+    if (! runs (fet::KernelPath::avx2Fma))
+        GTEST_SKIP() << "this processor has no AVX2 and FMA";
+    const Schedule run { 96000.0, { 512 }, 4.0 };
+    EXPECT_LE (worstDeviation (signals[0], settingsCases[14], run, fet::KernelPath::sse2), maxDeviation);
+    EXPECT_LE (worstDeviation (signals[0], settingsCases[14], run, fet::KernelPath::avx2Fma), maxDeviation);
+}

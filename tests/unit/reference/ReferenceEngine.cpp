@@ -1,0 +1,125 @@
+#include "ReferenceEngine.h"
+
+#include "processor/Compressor.h"
+#include "processor/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace reference
+{
+void ReferenceEngine::prepare (double rate) noexcept
+{
+    sampleRate = rate;
+    envelope = gr = grAverage = 0.0f;
+    fet::ColourStage colour;
+    colour.prepare (rate);
+    smoothCoeff = colour.smoothCoeff;
+    dcCoeff = colour.dcCoeff;
+    amountSmoothed = colourAmount;
+    driveSmoothed = driveTarget;
+    for (int ch = 0; ch < 2; ++ch)
+        xPrev[ch] = yPrev[ch] = dcOut[ch] = 0.0;
+    fet::PresenceAndMix presence;
+    presence.prepare (rate);
+    presenceCoeff = presence.presenceCoeff;
+    lp[0] = lp[1] = 0.0f;
+    mix = presence.mix;
+}
+
+void ReferenceEngine::process (float* x0, float* x1, const float* k0, const float* k1, int numSamples,
+                               const BlockSettings& settings) noexcept
+{
+    namespace fast = fet::fast;
+    constexpr float dbPerNeper = 8.68588963806503655f;
+    constexpr float nepersPerDb = 0.115129254649702284f;
+
+    // Block settings, as the compressor's configure reads them.
+    const int index = (int) std::lround (settings.ratio);
+    all = index >= fet::allIndex;
+    slope = fet::slopeOf (index);
+    const auto& mode = fet::modeConstants (all);
+    kneeDb = mode.kneeDb;
+    const float attack = std::clamp (settings.attackUs, 10.0f, 800.0f);
+    attackCoeff = std::exp (-1.0f / (attack * mode.attackTimeFactor * 1.0e-6f * (float) sampleRate));
+    releaseSeconds = std::clamp (settings.releaseMs, 20.0f, 1500.0f) * 0.001f * mode.releaseTimeFactor;
+    colourAmount = std::clamp (settings.colourPercent, 0.0f, 100.0f) / 100.0f;
+    mix.setTarget (std::clamp (settings.mixPercent, 0.0f, 100.0f) / 100.0f);
+
+    const bool keyed = k0 != nullptr;
+    const int nProc = x1 != nullptr ? 2 : 1;
+    if (x1 == nullptr)
+        x1 = x0;
+
+    const float rate = (float) sampleRate;
+    const float peakDecay = std::exp (-1.0f / (0.0015f * rate));
+    const float averageCoeff = std::exp (-1.0f / rate);
+    const float releaseSamples = rate * releaseSeconds;
+    const double amountTarget = colourAmount;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float in0 = x0[i], in1 = x1[i];
+        const float inPeak = std::max (std::abs (in0), std::abs (in1));
+        const float key = keyed ? std::max (std::abs (k0[i]), std::abs (k1[i])) : inPeak;
+
+        envelope = std::max (envelope * peakDecay, key);
+        const float levelDb = dbPerNeper * fast::log (std::max (envelope, 1.0e-6f));
+        const float target = fet::gainReductionTarget (levelDb - mode.thresholdDb, kneeDb, slope);
+
+        if (target > gr)
+        {
+            gr = target + attackCoeff * (gr - target);
+            if (all)
+                gr = gr + mode.extraAttackStep * (target - gr);
+        }
+        else
+        {
+            const float factor = 1.0f + 2.0f * std::min (grAverage / 12.0f, 1.0f);
+            const float r = fast::expSmall (-1.0f / (releaseSamples * factor));
+            gr = target + r * (gr - target);
+        }
+        grAverage = gr + averageCoeff * (grAverage - gr);
+        const float gain = fast::exp (-gr * nepersPerDb);
+
+        driveTarget = std::min (gr * 0.125f, 1.0f);
+        amountSmoothed += smoothCoeff * (amountTarget - amountSmoothed);
+        driveSmoothed += smoothCoeff * (driveTarget - driveSmoothed);
+        const float presenceDepth = 0.3f * std::min (gr / 10.0f, 1.0f);
+        const float m = mix.next();
+        const bool saturate = amountTarget >= 1.0e-4 || amountSmoothed >= 1.0e-4;
+
+        const float ins[2] = { in0, in1 };
+        float* outs[2] = { x0, x1 };
+        for (int ch = 0; ch < nProc; ++ch)
+        {
+            const double v = (double) (gain * ins[ch]);
+            float y;
+            if (saturate)
+            {
+                const double k = 1.0 + 4.0 * amountSmoothed + 2.0 * amountSmoothed * driveSmoothed;
+                const double b = 0.1 * amountSmoothed;
+                const double u1 = k * (v + b), u0 = k * (xPrev[ch] + b);
+                const double d = u1 - u0;
+                const double mid = (u1 + u0) * 0.5;
+                const double f = std::abs (d) > 1.0e-5
+                                     ? (fet::lnCosh (u1) - fet::lnCosh (u0)) / d
+                                     : std::copysign (std::tanh (std::abs (mid)), mid);
+                const double w = (f - std::tanh (k * b)) * (1.0 / k);
+                xPrev[ch] = v;
+                dcOut[ch] = dcCoeff * dcOut[ch] + (w - yPrev[ch]);
+                yPrev[ch] = w;
+                y = (float) dcOut[ch];
+            }
+            else
+            {
+                xPrev[ch] = v;
+                y = (float) v;
+            }
+            lp[ch] = y + presenceCoeff * (lp[ch] - y);
+            const float z = y + presenceDepth * (y - lp[ch]);
+            outs[ch][i] = ins[ch] * (1.0f - m) + z * m;
+        }
+    }
+}
+} // namespace reference
