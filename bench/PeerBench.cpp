@@ -5,8 +5,8 @@
 // realistic case), and a slowly swelling tone with noise.
 // Run: build/bench/px_peer_bench [ROUNDS]  (figures in the README)
 
+#include "BusyMaterial.h"
 #include "SteadyMaterial.h"
-#include "common/DrumLoop.h"
 #include "hosting/HostedPlugin.h"
 #include "hosting/Rendering.h"
 
@@ -30,21 +30,6 @@ struct Contender
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::vector<double> nsPerFrame;
 };
-
-juce::AudioBuffer<float> busyMaterial()
-{
-    // The demo's drums, twice as loud, over a pad at -30 dBFS.
-    auto drums = drumloop::demoLoop (rate);
-    for (int i = 0; i < drums.getNumSamples(); ++i)
-    {
-        const double t = i / rate;
-        const float pad = 0.03f * (float) (std::sin (2 * juce::MathConstants<double>::pi * 220.0 * t)
-                                           + 0.7 * std::sin (2 * juce::MathConstants<double>::pi * 277.2 * t));
-        for (int ch = 0; ch < 2; ++ch)
-            drums.setSample (ch, i, 2.0f * drums.getSample (ch, i) + pad);
-    }
-    return drums;
-}
 
 /** Sets the peer's parameters by name through the host's text conversion. */
 void setPeer (juce::AudioPluginInstance& plugin, const juce::String& name, const juce::String& text)
@@ -131,7 +116,7 @@ int main (int argc, char* argv[])
         c.plugin->prepareToPlay (rate, blockSize);
     }
 
-    for (const auto& [label, material] : { std::pair<const char*, juce::AudioBuffer<float>> { "busy: drum loop over a quiet pad", busyMaterial() },
+    for (const auto& [label, material] : { std::pair<const char*, juce::AudioBuffer<float>> { "busy: drum loop over a quiet pad", busyMaterial (rate) },
                                            std::pair<const char*, juce::AudioBuffer<float>> { "steady: swelling tone with noise", steadyMaterial (2, (int) rate * 4) } })
     {
         for (auto& c : contenders)

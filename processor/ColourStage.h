@@ -30,6 +30,7 @@ struct ColourStage
     static constexpr double dcBlockerHz = 8.0;
     static constexpr double bias = 0.1;
     static constexpr double activeAbove = 1.0e-4;
+    static constexpr float drivePerDb = 0.125f;   // full drive from 8 dB of reduction
 
     void prepare (double newSampleRate) noexcept;
 

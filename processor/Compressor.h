@@ -45,6 +45,7 @@ struct Compressor
     static constexpr float minReleaseMs = 20.0f, maxReleaseMs = 1500.0f;
     static constexpr float peakFallSeconds = 0.0015f;
     static constexpr float releaseStretchDb = 12.0f;   // average reduction that triples release
+    static constexpr float levelFloor = 1.0e-6f;       // the detector's floor, -120 dB
 
     /** Block settings from the raw parameter values. */
     void configure (float ratioValue, float attackUs, float releaseMs, float colourPercent) noexcept;

@@ -7,7 +7,6 @@ namespace fet
 {
 namespace
 {
-constexpr float levelFloor = 1.0e-6f;   // the detector's own floor, -120 dB
 
 float gainOf (float reductionDb) noexcept { return std::pow (10.0f, -reductionDb / 20.0f); }
 } // namespace
@@ -17,7 +16,7 @@ CompressorResponse::CompressorResponse (const Compressor& c, const LinearRamp& m
 float CompressorResponse::outputChangeDb (float inputChangeDb) const noexcept
 {
     const auto& mode = modeConstants (compressor.all);
-    const float levelDb = 20.0f * std::log10 (std::max (compressor.envelope, levelFloor));
+    const float levelDb = 20.0f * std::log10 (std::max (compressor.envelope, Compressor::levelFloor));
     const auto targetAt = [&] (float db) {
         return gainReductionTarget (db - mode.thresholdDb, compressor.kneeDb, compressor.slope);
     };

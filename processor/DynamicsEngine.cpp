@@ -57,46 +57,47 @@ void DynamicsEngine::processChunk (float* x0, float* x1, const float* k0, const 
     const float releaseSamples = rate * c.releaseSeconds;
     const auto releaseAt = [releaseSamples] (float factor) { return fast::expSmall (-1.0f / (releaseSamples * factor)); };
     const BallisticsSettings settings { c.attackCoeff, c.all ? mode.extraAttackStep : 0.0f, std::exp (-1.0f / rate),
-                                        1.0f / releaseSamples, releaseAt (1.0f), releaseAt (3.0f),
+                                        releaseSamples, releaseAt (1.0f), releaseAt (3.0f),
                                         c.colourAmount, colour.smoothCoeff };
-    const float factor = 1.0f + 2.0f * std::min (c.grAverageDb / Compressor::releaseStretchDb, 1.0f);
-    BallisticsState state { c.grDb, c.grAverageDb, 1.0f / factor, colour.amountSmoothed, colour.driveSmoothed };
+    BallisticsState state { c.grDb, c.grAverageDb, colour.amountSmoothed, colour.driveSmoothed };
     kern.ballistics (s.target, n, settings, state, c.all, { s.grDb, s.amount, s.drive });
     c.grDb = state.grDb;
     c.grAverageDb = state.grAverageDb;
     colour.amountTarget = c.colourAmount;
     colour.biasFactor = ColourStage::bias;
-    colour.driveTarget = std::min (c.grDb * 0.125f, 1.0f);
+    colour.driveTarget = std::min (c.grDb * ColourStage::drivePerDb, 1.0f);
     colour.amountSmoothed = state.amountSmoothed;
     colour.driveSmoothed = state.driveSmoothed;
 
     kern.gains (s.grDb, n, s.gain, s.depth);
     fillMix (n);
 
-    // Colour, presence and mix, a channel at a time.
+    // Colour, then presence and mix.
     const bool colourOn = c.colourAmount >= ColourStage::activeAbove || s.amount[0] >= ColourStage::activeAbove
                           || s.amount[n - 1] >= ColourStage::activeAbove;
-    if (colourOn)
-        kern.shape (s.amount, s.drive, n, { s.k, s.b, s.offset, s.invK });
-    float* channels[2] = { x0, x1 };
-    for (int ch = 0; ch < (x1 != nullptr ? 2 : 1); ++ch)
-    {
-        colourChannel (channels[ch], ch, n, colourOn);
-        kern.presenceAndMix (s.y, channels[ch], s.depth, s.mix, n, presence.presenceCoeff, presence.lp[ch], channels[ch]);
-    }
+    const int channels = x1 != nullptr ? 2 : 1;
+    float* const x[2] = { x0, x1 };
+    colourChannels (x, channels, n, colourOn);
+    const float* const y[2] = { s.y[0], s.y[1] };
+    kern.presenceAndMix (y, x, channels, s.depth, s.mix, n, presence.presenceCoeff, presence.lp);
     history.addBlock (s.inPeak, x0, x1, s.grDb, n, kern.peak);
 }
 
-void DynamicsEngine::colourChannel (const float* x, int ch, int n, bool colourOn) noexcept
+void DynamicsEngine::colourChannels (const float* const* x, int channels, int n, bool colourOn) noexcept
 {
     const auto& kern = *active;
     auto& s = scratch;
     if (! colourOn)
     {
-        kern.applyGain (x, s.gain, n, s.y);
-        colour.xPrev[ch] = (double) s.y[n - 1];
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            kern.applyGain (x[ch], s.gain, n, s.y[ch]);
+            colour.xPrev[ch] = (double) s.y[ch][n - 1];
+        }
         return;
     }
+
+    kern.shape (s.amount, s.drive, n, { s.k, s.b, s.offset, s.invK });
 
     // The saturator is in while the colour amount, set or smoothed, is above its threshold: runs
     // of samples in and out of it.
@@ -113,14 +114,20 @@ void DynamicsEngine::colourChannel (const float* x, int ch, int n, bool colourOn
         const int length = end - i;
         if (on)
         {
-            kern.saturate (x + i, s.gain + i, { s.k + i, s.b + i, s.offset + i, s.invK + i }, length,
-                           colour.xPrev[ch], s.v, s.w);
-            kern.blockDc (s.w, length, colour.dcCoeff, colour.yPrev[ch], colour.dcOut[ch], s.y + i);
+            for (int ch = 0; ch < channels; ++ch)
+                kern.saturate (x[ch] + i, s.gain + i, { s.k + i, s.b + i, s.offset + i, s.invK + i }, length,
+                               colour.xPrev[ch], s.v, s.w[ch]);
+            const double* const w[2] = { s.w[0], s.w[1] };
+            float* const y[2] = { s.y[0] + i, s.y[1] + i };
+            kern.blockDc (w, channels, length, colour.dcCoeff, colour.yPrev, colour.dcOut, y);
         }
         else
         {
-            kern.applyGain (x + i, s.gain + i, length, s.y + i);
-            colour.xPrev[ch] = (double) s.y[end - 1];
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                kern.applyGain (x[ch] + i, s.gain + i, length, s.y[ch] + i);
+                colour.xPrev[ch] = (double) s.y[ch][end - 1];
+            }
         }
         i = end;
     }

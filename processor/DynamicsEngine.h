@@ -41,7 +41,7 @@ public:
 private:
     void processChunk (float* x0, float* x1, const float* k0, const float* k1, int n,
                        family::GrHistory& history) noexcept;
-    void colourChannel (const float* x, int channel, int n, bool colourOn) noexcept;
+    void colourChannels (const float* const* x, int channels, int n, bool colourOn) noexcept;
     void fillMix (int n) noexcept;
 
     const EngineKernels* active;
@@ -56,7 +56,7 @@ private:
         alignas (32) float gain[padded];
         alignas (32) float depth[padded];
         alignas (32) float mix[padded];
-        alignas (32) float y[padded];
+        alignas (32) float y[2][padded];
         alignas (32) double amount[padded];
         alignas (32) double drive[padded];
         alignas (32) double k[padded];
@@ -64,7 +64,7 @@ private:
         alignas (32) double offset[padded];
         alignas (32) double invK[padded];
         alignas (32) double v[padded + 1];
-        alignas (32) double w[padded];
+        alignas (32) double w[2][padded];
     } scratch {};
 };
 } // namespace fet

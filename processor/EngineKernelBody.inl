@@ -1,12 +1,14 @@
 // The engine's kernels, included once per instruction set by EngineKernelsSse2.cpp and
 // EngineKernelsAvx2.cpp, which name the namespace (PX_KERNEL_NAMESPACE).
 //
-// Vectors are GCC/Clang vector types of 32 bytes: one AVX register, or two SSE2 registers that
-// the compiler pairs. The arithmetic is the engine's own single- and double-precision forms
+// Vectors are GCC/Clang vector types as wide as the path's registers: 32 bytes for AVX2, 16 for
+// SSE2. The arithmetic is the engine's own single- and double-precision forms
 // (the same range reductions and series as FastMath.h). The translation units are compiled
 // without floating-point contraction, so a fused multiply-add appears only where `madd` asks for
 // one: the SSE2 path rounds every product, the AVX2 path fuses where it shortens a chain.
 
+#include "ColourStage.h"
+#include "Compressor.h"
 #include "EngineKernels.h"
 #include "FastMath.h"
 
@@ -14,7 +16,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__FMA__)
+#if defined(__AVX2__)
  #include <immintrin.h>
 #endif
 
@@ -22,12 +24,18 @@ namespace fet::kernels::PX_KERNEL_NAMESPACE
 {
 namespace
 {
-using VF = float __attribute__ ((vector_size (32)));
-using VI = std::int32_t __attribute__ ((vector_size (32)));
-using VD = double __attribute__ ((vector_size (32)));
-using VL = std::int64_t __attribute__ ((vector_size (32)));
-using VU = std::uint64_t __attribute__ ((vector_size (32)));
-constexpr int floatLanes = 8, doubleLanes = 4;
+#if defined(__AVX2__)
+ #define PX_VECTOR_BYTES 32
+#else
+ #define PX_VECTOR_BYTES 16
+#endif
+using VF = float __attribute__ ((vector_size (PX_VECTOR_BYTES)));
+using VI = std::int32_t __attribute__ ((vector_size (PX_VECTOR_BYTES)));
+using VD = double __attribute__ ((vector_size (PX_VECTOR_BYTES)));
+using VL = std::int64_t __attribute__ ((vector_size (PX_VECTOR_BYTES)));
+using VU = std::uint64_t __attribute__ ((vector_size (PX_VECTOR_BYTES)));
+constexpr int floatLanes = PX_VECTOR_BYTES / 4, doubleLanes = PX_VECTOR_BYTES / 8;
+static_assert (floatLanes <= 8, "scratch arrays are padded by one AVX vector");
 
 template <typename V, typename T>
 inline V load (const T* p) noexcept
@@ -58,10 +66,12 @@ inline VD vabs (VD a) noexcept { return a < 0.0 ? -a : a; }
 
 #if defined(__FMA__)
 inline float madd (float a, float b, float c) noexcept { return std::fma (a, b, c); }
+inline double madd (double a, double b, double c) noexcept { return std::fma (a, b, c); }
 inline VF madd (VF a, VF b, VF c) noexcept { return (VF) _mm256_fmadd_ps ((__m256) a, (__m256) b, (__m256) c); }
 inline VD madd (VD a, VD b, VD c) noexcept { return (VD) _mm256_fmadd_pd ((__m256d) a, (__m256d) b, (__m256d) c); }
 #else
 inline float madd (float a, float b, float c) noexcept { return a * b + c; }
+inline double madd (double a, double b, double c) noexcept { return a * b + c; }
 inline VF madd (VF a, VF b, VF c) noexcept { return a * b + c; }
 inline VD madd (VD a, VD b, VD c) noexcept { return a * b + c; }
 #endif
@@ -119,14 +129,31 @@ constexpr std::int64_t magicOffset = std::int64_t (1) << 51;
 
 inline VD gather (const double* table, VL index) noexcept
 {
-    return VD { table[index[0]], table[index[1]], table[index[2]], table[index[3]] };
+#if defined(__AVX2__)
+    return (VD) _mm256_i64gather_pd (table, (__m256i) index, 8);
+#else
+    VD v;
+    for (int j = 0; j < doubleLanes; ++j)
+        v[j] = table[index[j]];
+    return v;
+#endif
 }
 
+template <typename Mask>
+inline bool anyLane (Mask m) noexcept
+{
+    bool any = false;
+    for (int j = 0; j < (int) (sizeof (Mask) / sizeof (m[0])); ++j)
+        any |= m[j] != 0;
+    return any;
+}
+
+using fast::detail::Tables;
+
 /** e^x for x in [-700, 0]. */
-inline VD expOf (VD x) noexcept
+inline VD expOf (VD x, const Tables& t) noexcept
 {
     using namespace fast::detail;
-    const auto& t = tables();
     x = x < -700.0 ? VD {} - 700.0 : x;
     const VD shifted = x * (log2e * expSteps) + roundingMagic;
     const VD kd = shifted - roundingMagic;
@@ -145,10 +172,9 @@ inline VD expOf (VD x) noexcept
 }
 
 /** ln(1 + q) for q in [-0.5, 1]. */
-inline VD log1pOf (VD q) noexcept
+inline VD log1pOf (VD q, const Tables& t) noexcept
 {
     using namespace fast::detail;
-    const auto& t = tables();
     const VD z = 1.0 + q;
     const VD lost = q - (z - 1.0);
     const VD shifted = (z - 0.5) * (double) logSteps + roundingMagic;
@@ -165,9 +191,9 @@ inline VD log1pOf (VD q) noexcept
     return gather (t.lnGrid, i) + madd (d * d, p, d);
 }
 
-inline VD tanhOfPositive (VD x) noexcept
+inline VD tanhOfPositive (VD x, const Tables& t) noexcept
 {
-    const VD e = expOf (-2.0 * x);
+    const VD e = expOf (-2.0 * x, t);
     return (1.0 - e) / (1.0 + e);
 }
 
@@ -208,26 +234,93 @@ void targets (const float* envelope, int n, const CurveSettings& curve, float* t
     const float knee = curve.kneeDb, halfKnee = curve.kneeDb / 2.0f;
     for (int i = 0; i < n; i += floatLanes)
     {
-        const VF levelDb = dbPerNeper * logOf (vmax (load<VF> (envelope + i), VF {} + 1.0e-6f));
+        const VF levelDb = dbPerNeper * logOf (vmax (load<VF> (envelope + i), VF {} + Compressor::levelFloor));
         const VF over = levelDb - curve.thresholdDb;
         const VF absOver = over < 0.0f ? -over : over;
         const VF inKnee = (over + halfKnee) * (over + halfKnee) / (2.0f * knee);
         const VF g = 2.0f * over < -knee ? VF {} : (2.0f * absOver <= knee ? inKnee : over);
-        store (target + i, vmin (curve.slope * g, VF {} + 40.0f));
+        store (target + i, vmin (curve.slope * g, VF {} + maxReductionDb));
     }
 }
+
+/** The release coefficient's exponent term e^(-a/f) - 1 at the factor f that an average gives,
+    and its derivative with respect to the average (0 where the factor is held at 3). `q` is the
+    last reciprocal of the factor, improved here by one Newton step: the average moves little per
+    sample, so one step is exact to single precision. */
+struct ReleaseTerm
+{
+    float expm1;
+    float slope;
+};
+
+inline ReleaseTerm releaseTerm (float average, float& q, float a, float c2, float c3, float slopeScale) noexcept
+{
+    const float m = average * (1.0f / Compressor::releaseStretchDb);
+    const float factor = madd (2.0f, std::min (m, 1.0f), 1.0f);
+    q = madd (q, madd (-factor, q, 1.0f), q);
+    const float q2 = q * q;
+    const float expm1 = madd (q2, madd (q, c3, c2), -a * q);
+    // d/d(average) of e^(-a/f) with f = 1 + 2 average / stretch: e^(-a/f) a / f² × 2 / stretch.
+    const float slope = m < 1.0f ? madd (expm1, slopeScale * q2, slopeScale * q2) : 0.0f;
+    return { expm1, slope };
+}
+
+// 1 + x rounds to exactly 1 in single precision for x below half an ulp of 1, 2^-24.
+constexpr float factorOneAbove = 5.9604645e-8f;
 
 template <bool all>
 void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, BallisticsState& state,
                      const BallisticsOut& out)
 {
-    const float a = s.releaseRate;
+    const float a = 1.0f / s.releaseSamples;
     // e^(-a q) - 1 with q = 1 / factor, to third order: q (-a + q (a²/2 - q a³/6)).
-    const float c2 = a * a * 0.5f, c3 = -a * a * a * (1.0f / 6.0f);
-    float gr = state.grDb, average = state.grAverageDb, q = state.inverseFactor;
+    const float c2 = a * a * 0.5f, c3 = -a * a * a * (1.0f / 6.0f), slopeScale = a * (2.0f / Compressor::releaseStretchDb);
+    const float oneMinusAverageCoeff = 1.0f - s.averageCoeff;
+
+    // The recursion runs gain reduction -> average -> release factor -> release coefficient ->
+    // gain reduction. To keep the slow part (factor, reciprocal, exponential) off it, the
+    // release term for sample i is taken from the average two samples older than the one it
+    // reads (a1), that is a3, and carried
+    // forward to a1 along the term's slope: a1 - a3 is
+    // (a2 - a3) + (1 - averageCoeff) (gr - a2), and only the last part waits for the sample
+    // before. The term moves by far less than a float's rounding over two samples' change of the
+    // average, so the coefficient comes out as the direct form gives it.
+    float gr = state.grDb;
+    float a1 = state.grAverageDb, a2 = a1, a3 = a1;
     double amount = state.amountSmoothed, drive = state.driveSmoothed;
 
-    for (int i = 0; i < n; ++i)
+    const auto smoothColour = [&] (int i) {
+        const double driveTarget = std::min (gr * ColourStage::drivePerDb, 1.0f);
+        amount += s.smoothCoeff * (s.amountTarget - amount);
+        drive += s.smoothCoeff * (driveTarget - drive);
+        out.grDb[i] = gr;
+        out.amount[i] = amount;
+        out.drive[i] = drive;
+    };
+
+    // The first two samples have no older averages to carry the release term from: they take
+    // the coefficient directly.
+    const int direct = std::min (n, 2);
+    for (int i = 0; i < direct; ++i)
+    {
+        const float t = target[i];
+        float attack = t + s.attackCoeff * (gr - t);
+        if constexpr (all)
+            attack = attack + s.extraAttackStep * (t - attack);
+        const float factor = 1.0f + 2.0f * std::min (a1 / Compressor::releaseStretchDb, 1.0f);
+        const float r = fast::expSmall (-1.0f / (s.releaseSamples * factor));
+        const float release = t + r * (gr - t);
+        gr = t > gr ? attack : release;
+        a3 = a2;
+        a2 = a1;
+        a1 = gr + s.averageCoeff * (a1 - gr);
+        smoothColour (i);
+    }
+
+    float q = 1.0f / (1.0f + 2.0f * std::min (a3 / Compressor::releaseStretchDb, 1.0f));
+    ReleaseTerm older = releaseTerm (a3, q, a, c2, c3, slopeScale);
+
+    for (int i = direct; i < n; ++i)
     {
         const float t = target[i];
 
@@ -238,30 +331,26 @@ void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, Ba
         if constexpr (all)
             attack = attack + s.extraAttackStep * (t - attack);
 
-        // The release factor, 1 to 3, and its reciprocal by one Newton step from the last
-        // sample's: the average moves little per sample, so one step is exact to float precision.
-        const float factor = madd (2.0f, std::min (average * (1.0f / 12.0f), 1.0f), 1.0f);
-        q = madd (q, madd (-factor, q, 1.0f), q);
-        const float expm1 = madd (q * q, madd (q, c3, c2), -a * q);
+        const float carried = madd (older.slope, a2 - a3, older.expm1);
+        const float expm1 = madd (older.slope * oneMinusAverageCoeff, gr - a2, carried);
         float r = 1.0f + expm1;
-        r = factor == 1.0f ? s.releaseAtFactor1 : r;
-        r = factor == 3.0f ? s.releaseAtFactor3 : r;
+        // At the ends of the factor's range, where the average can sit for long stretches, the
+        // coefficient is the exact one.
+        r = a2 >= Compressor::releaseStretchDb ? s.releaseAtFactor3 : r;
+        r = a2 * (2.0f / Compressor::releaseStretchDb) < factorOneAbove ? s.releaseAtFactor1 : r;
         const float release = t + r * (gr - t);
 
         gr = t > gr ? attack : release;
-        average = gr + s.averageCoeff * (average - gr);
+        const float average = gr + s.averageCoeff * (a1 - gr);
 
-        const double driveTarget = std::min (gr * 0.125f, 1.0f);
-        amount += s.smoothCoeff * (s.amountTarget - amount);
-        drive += s.smoothCoeff * (driveTarget - drive);
-
-        out.grDb[i] = gr;
-        out.amount[i] = amount;
-        out.drive[i] = drive;
+        older = releaseTerm (a2, q, a, c2, c3, slopeScale);
+        a3 = a2;
+        a2 = a1;
+        a1 = average;
+        smoothColour (i);
     }
     state.grDb = gr;
-    state.grAverageDb = average;
-    state.inverseFactor = q;
+    state.grAverageDb = a1;
     state.amountSmoothed = amount;
     state.driveSmoothed = drive;
 }
@@ -282,20 +371,21 @@ void gains (const float* grDb, int n, float* gain, float* presenceDepth)
     {
         const VF gr = load<VF> (grDb + i);
         store (gain + i, expOf (-gr * nepersPerDb));
-        store (presenceDepth + i, 0.3f * vmin (gr / 10.0f, VF {} + 1.0f));
+        store (presenceDepth + i, PresenceAndMix::maxDepth * vmin (gr / PresenceAndMix::fullDepthDb, VF {} + 1.0f));
     }
 }
 
 void shape (const double* amount, const double* drive, int n, const SaturatorShape& out)
 {
+    const auto& tables = fast::detail::tables();
     for (int i = 0; i < n; i += doubleLanes)
     {
         const VD am = load<VD> (amount + i), dr = load<VD> (drive + i);
         const VD k = (1.0 + 4.0 * am) + 2.0 * am * dr;
-        const VD b = 0.1 * am;
+        const VD b = ColourStage::bias * am;
         store (out.k + i, k);
         store (out.b + i, b);
-        store (out.offset + i, tanhOfPositive (k * b));
+        store (out.offset + i, tanhOfPositive (k * b, tables));
         store (out.invK + i, 1.0 / k);
     }
 }
@@ -303,6 +393,7 @@ void shape (const double* amount, const double* drive, int n, const SaturatorSha
 void saturate (const float* x, const float* gain, const SaturatorShape& sh, int n, double& xPrev,
                double* v, double* w)
 {
+    const auto& tables = fast::detail::tables();
     // v[0] is the last sample of the previous block, v[i + 1] this block's sample i.
     v[0] = xPrev;
     for (int i = 0; i < n; ++i)
@@ -315,35 +406,48 @@ void saturate (const float* x, const float* gain, const SaturatorShape& sh, int 
         const VD u1 = k * (load<VD> (v + i + 1) + b);
         const VD u0 = k * (load<VD> (v + i) + b);
         const VD d = u1 - u0;
-        const VD e1 = expOf (-2.0 * vabs (u1)), e0 = expOf (-2.0 * vabs (u0));
+        const VD e1 = expOf (-2.0 * vabs (u1), tables), e0 = expOf (-2.0 * vabs (u0), tables);
         // ln cosh u1 - ln cosh u0 = (|u1| - |u0|) + ln((1 + e1) / (1 + e0)), e = e^(-2|u|)
-        const VD lnCoshDifference = (vabs (u1) - vabs (u0)) + log1pOf ((e1 - e0) / (1.0 + e0));
+        const VD lnCoshDifference = (vabs (u1) - vabs (u0)) + log1pOf ((e1 - e0) / (1.0 + e0), tables);
         VD f = lnCoshDifference / d;
 
         // Nearly equal inputs: the derivative at the midpoint, tanh, so that silence in stays
         // exact silence out.
         const VL near = vabs (d) <= 1.0e-5;
-        if (near[0] | near[1] | near[2] | near[3])
+        if (anyLane (near))
         {
             const VD mid = (u1 + u0) * 0.5;
-            const VD t = tanhOfPositive (vabs (mid));
+            const VD t = tanhOfPositive (vabs (mid), tables);
             f = near ? (mid < 0.0 ? -t : t) : f;
         }
         store (w + i, (f - load<VD> (sh.offset + i)) * load<VD> (sh.invK + i));
     }
 }
 
-void blockDc (const double* w, int n, double dcCoeff, double& yPrev, double& dcOut, float* y)
+template <int channels>
+void blockDcLoop (const double* const* w, int n, double dcCoeff, double* yPrev, double* dcOut, float* const* y)
 {
-    double previous = yPrev, out = dcOut;
+    double previous[2] = { yPrev[0], yPrev[1] }, out[2] = { dcOut[0], dcOut[1] };
     for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            out[ch] = madd (dcCoeff, out[ch], w[ch][i] - previous[ch]);
+            previous[ch] = w[ch][i];
+            y[ch][i] = (float) out[ch];
+        }
+    for (int ch = 0; ch < channels; ++ch)
     {
-        out = dcCoeff * out + (w[i] - previous);
-        previous = w[i];
-        y[i] = (float) out;
+        yPrev[ch] = previous[ch];
+        dcOut[ch] = out[ch];
     }
-    yPrev = previous;
-    dcOut = out;
+}
+
+void blockDc (const double* const* w, int channels, int n, double dcCoeff, double* yPrev, double* dcOut, float* const* y)
+{
+    if (channels > 1)
+        blockDcLoop<2> (w, n, dcCoeff, yPrev, dcOut, y);
+    else
+        blockDcLoop<1> (w, n, dcCoeff, yPrev, dcOut, y);
 }
 
 void applyGain (const float* x, const float* gain, int n, float* y)
@@ -352,28 +456,51 @@ void applyGain (const float* x, const float* gain, int n, float* y)
         y[i] = gain[i] * x[i];
 }
 
-void presenceAndMix (const float* y, const float* x, const float* depth, const float* mix, int n,
-                     float coeff, float& lp, float* out)
+template <int channels>
+void presenceAndMixLoop (const float* const* y, float* const* x, const float* depth, const float* mix, int n,
+                         float coeff, float* lp)
 {
     // lp follows y through a one-pole low pass; in the form lp = coeff lp + (1 - coeff) y the
     // recursion is a single multiply-add.
     const float oneMinus = 1.0f - coeff;
-    float state = lp;
+    float state[2] = { lp[0], lp[1] };
     for (int i = 0; i < n; ++i)
     {
-        const float yi = y[i];
-        state = madd (coeff, state, oneMinus * yi);
-        const float z = madd (depth[i], yi - state, yi);
         const float m = mix[i];
-        out[i] = madd (z, m, x[i] * (1.0f - m));
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float yi = y[ch][i];
+            state[ch] = madd (coeff, state[ch], oneMinus * yi);
+            const float z = madd (depth[i], yi - state[ch], yi);
+            x[ch][i] = madd (z, m, x[ch][i] * (1.0f - m));
+        }
     }
-    lp = state;
+    for (int ch = 0; ch < channels; ++ch)
+        lp[ch] = state[ch];
+}
+
+void presenceAndMix (const float* const* y, float* const* x, int channels, const float* depth, const float* mix, int n,
+                     float coeff, float* lp)
+{
+    if (channels > 1)
+        presenceAndMixLoop<2> (y, x, depth, mix, n, coeff, lp);
+    else
+        presenceAndMixLoop<1> (y, x, depth, mix, n, coeff, lp);
 }
 
 float peak (const float* x, int n)
 {
+    VF most {};
+    int i = 0;
+    for (; i + floatLanes <= n; i += floatLanes)
+    {
+        const VF v = load<VF> (x + i);
+        most = vmax (most, v < 0.0f ? -v : v);
+    }
     float p = 0.0f;
-    for (int i = 0; i < n; ++i)
+    for (int j = 0; j < floatLanes; ++j)
+        p = std::max (p, most[j]);
+    for (; i < n; ++i)
         p = std::max (p, std::abs (x[i]));
     return p;
 }

@@ -16,29 +16,26 @@ struct CurveSettings
     float slope;
 };
 
-/** The ballistics' block settings. `releaseRate` is 1 / (release time in samples); the release
-    coefficient at a factor f is e^(-releaseRate / f). At the two ends of the factor's range it is
-    taken exactly (`releaseAtFactor1` and `releaseAtFactor3`), as the recursion sits there for
-    long stretches. */
+/** The ballistics' block settings. The release coefficient at a factor f is
+    e^(-1 / (releaseSamples f)); at the two ends of the factor's range it is given exactly
+    (`releaseAtFactor1` and `releaseAtFactor3`), as the recursion sits there for long stretches. */
 struct BallisticsSettings
 {
     float attackCoeff;
     float extraAttackStep;   // 0 outside All mode
     float averageCoeff;
-    float releaseRate;
+    float releaseSamples;
     float releaseAtFactor1;
     float releaseAtFactor3;
     double amountTarget;     // colour amount, smoothed alongside
     double smoothCoeff;
 };
 
-/** What the ballistics carry from sample to sample. `inverseFactor` is 1 / release factor of
-    the last sample, the seed of the next one's reciprocal. */
+/** What the ballistics carry from block to block. */
 struct BallisticsState
 {
     float grDb;
     float grAverageDb;
-    float inverseFactor;
     double amountSmoothed;
     double driveSmoothed;
 };
@@ -88,15 +85,17 @@ struct EngineKernels
     void (*saturate) (const float* x, const float* gain, const SaturatorShape& shape, int n,
                       double& xPrev, double* scratch, double* w);
 
-    /** DC blocker of one channel (sequential), rounded to single precision. */
-    void (*blockDc) (const double* w, int n, double dcCoeff, double& yPrev, double& dcOut, float* y);
+    /** DC blocker of one or two channels (sequential), rounded to single precision. */
+    void (*blockDc) (const double* const* w, int channels, int n, double dcCoeff, double* yPrev, double* dcOut,
+                     float* const* y);
 
     /** gain × x of one channel, for samples the saturator leaves alone. */
     void (*applyGain) (const float* x, const float* gain, int n, float* y);
 
-    /** Presence lift (sequential) and the dry/wet mix of one channel, written to `out`. */
-    void (*presenceAndMix) (const float* y, const float* x, const float* depth, const float* mix, int n,
-                            float coeff, float& lp, float* out);
+    /** Presence lift (sequential) and the dry/wet mix of one or two channels, written over the
+        dry input `x`. */
+    void (*presenceAndMix) (const float* const* y, float* const* x, int channels, const float* depth,
+                            const float* mix, int n, float coeff, float* lp);
 
     /** Largest absolute value of a span. */
     float (*peak) (const float* x, int n);

@@ -1,0 +1,141 @@
+// The engine's passes one by one, on the busy material at 48 kHz in chunks of the engine's own
+// length, for each kernel path: ns per stereo frame. "ballistics" is the loop-carried recursion
+// (detector level -> attack or release -> average -> release factor) that no vector width
+// shortens: the floor under the whole engine.
+// Run: build/bench/px_bench --benchmark_filter=pass  (figures in the README)
+
+#include "BusyMaterial.h"
+#include "processor/Compressor.h"
+#include "processor/DynamicsEngine.h"
+#include "processor/FastMath.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int chunk = fet::DynamicsEngine::chunkSamples;
+constexpr int padding = 8;
+
+/** Every pass's input and output for the whole material, filled once by running the passes. */
+struct Lanes
+{
+    explicit Lanes (const fet::EngineKernels& k)
+    {
+        const auto material = busyMaterial (rate);
+        length = material.getNumSamples() / chunk * chunk;
+        for (auto* v : { &x0, &x1, &inPeak, &envelope, &target, &grDb, &gain, &depth, &mix, &y })
+            v->assign ((size_t) (length + padding), 0.0f);
+        for (auto* v : { &amount, &drive, &kk, &b, &offset, &invK, &w, &v })
+            v->assign ((size_t) (length + padding + 1), 0.0);
+        for (int i = 0; i < length; ++i)
+        {
+            x0[(size_t) i] = material.getSample (0, i);
+            x1[(size_t) i] = material.getSample (1, i);
+        }
+        std::fill (mix.begin(), mix.end(), 1.0f);
+
+        float env = 0.0f;
+        auto state = initialState();
+        for (int i = 0; i < length; i += chunk)
+        {
+            k.detect (&x0[(size_t) i], &x1[(size_t) i], nullptr, nullptr, chunk, peakDecay, env, &inPeak[(size_t) i], &envelope[(size_t) i]);
+            k.targets (&envelope[(size_t) i], chunk, curve, &target[(size_t) i]);
+            k.ballistics (&target[(size_t) i], chunk, settings, state, false, out (i));
+            k.gains (&grDb[(size_t) i], chunk, &gain[(size_t) i], &depth[(size_t) i]);
+            k.shape (&amount[(size_t) i], &drive[(size_t) i], chunk, shape (i));
+        }
+    }
+
+    fet::BallisticsState initialState() const { return { 0.0f, 0.0f, 0.3, 0.0 }; }
+    fet::BallisticsOut out (int i) { return { &grDb[(size_t) i], &amount[(size_t) i], &drive[(size_t) i] }; }
+    fet::SaturatorShape shape (int i) { return { &kk[(size_t) i], &b[(size_t) i], &offset[(size_t) i], &invK[(size_t) i] }; }
+
+    const float peakDecay = std::exp (-1.0f / (0.0015f * (float) rate));
+    const fet::CurveSettings curve { -18.0f, 4.0f, 0.75f };
+    const float releaseSamples = (float) rate * 0.2f;
+    const fet::BallisticsSettings settings { std::exp (-1.0f / (400.0e-6f * (float) rate)), 0.0f, std::exp (-1.0f / (float) rate),
+                                             releaseSamples, fet::fast::expSmall (-1.0f / releaseSamples),
+                                             fet::fast::expSmall (-1.0f / (3.0f * releaseSamples)), 0.3, 0.000694 };
+    int length = 0;
+    std::vector<float> x0, x1, inPeak, envelope, target, grDb, gain, depth, mix, y;
+    std::vector<double> amount, drive, kk, b, offset, invK, w, v;
+};
+
+Lanes& lanesFor (fet::KernelPath path)
+{
+    static Lanes sse2 (fet::engineKernels (fet::KernelPath::sse2));
+    static Lanes avx2 (fet::engineKernels (fet::KernelPath::avx2Fma));
+    return path == fet::KernelPath::sse2 ? sse2 : avx2;
+}
+
+using Pass = std::function<void (const fet::EngineKernels&, Lanes&, int offset)>;
+
+void runPass (benchmark::State& state, fet::KernelPath path, const Pass& pass)
+{
+    const auto& k = fet::engineKernels (path);
+    auto& lanes = lanesFor (path);
+    const juce::ScopedNoDenormals noDenormals;
+    int offset = 0;
+    for (auto _ : state)
+    {
+        pass (k, lanes, offset);
+        offset = (offset + chunk) % lanes.length;
+    }
+    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * chunk,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const std::pair<const char*, Pass> passes[] = {
+    { "detector", [] (auto& k, Lanes& l, int i) {
+          static float env = 0.0f;
+          k.detect (&l.x0[(size_t) i], &l.x1[(size_t) i], nullptr, nullptr, chunk, l.peakDecay, env, &l.inPeak[(size_t) i], &l.envelope[(size_t) i]);
+      } },
+    { "static curve", [] (auto& k, Lanes& l, int i) { k.targets (&l.envelope[(size_t) i], chunk, l.curve, &l.target[(size_t) i]); } },
+    { "ballistics (the recursion)", [] (auto& k, Lanes& l, int i) {
+          static auto s = l.initialState();
+          if (i == 0)
+              s = l.initialState();
+          k.ballistics (&l.target[(size_t) i], chunk, l.settings, s, false, l.out (i));
+      } },
+    { "gain", [] (auto& k, Lanes& l, int i) { k.gains (&l.grDb[(size_t) i], chunk, &l.gain[(size_t) i], &l.depth[(size_t) i]); } },
+    { "saturator shape", [] (auto& k, Lanes& l, int i) { k.shape (&l.amount[(size_t) i], &l.drive[(size_t) i], chunk, l.shape (i)); } },
+    { "saturator, two channels", [] (auto& k, Lanes& l, int i) {
+          double xPrev = 0.0;
+          k.saturate (&l.x0[(size_t) i], &l.gain[(size_t) i], l.shape (i), chunk, xPrev, l.v.data(), &l.w[(size_t) i]);
+          k.saturate (&l.x1[(size_t) i], &l.gain[(size_t) i], l.shape (i), chunk, xPrev, l.v.data(), &l.w[(size_t) i]);
+      } },
+    { "DC blocker, two channels", [] (auto& k, Lanes& l, int i) {
+          static double yPrev[2] {}, dc[2] {};
+          const double* const w[2] = { &l.w[(size_t) i], &l.v[(size_t) i] };
+          float* const y[2] = { &l.y[(size_t) i], &l.mix[(size_t) i] };
+          k.blockDc (w, 2, chunk, 0.998953, yPrev, dc, y);
+      } },
+    { "presence and mix, two channels", [] (auto& k, Lanes& l, int i) {
+          static float lp[2] {};
+          const float* const y[2] = { &l.x0[(size_t) i], &l.x1[(size_t) i] };
+          float* const out[2] = { &l.y[(size_t) i], &l.inPeak[(size_t) i] };
+          k.presenceAndMix (y, out, 2, &l.depth[(size_t) i], &l.target[(size_t) i], chunk, 0.675f, lp);
+      } },
+    { "history peaks", [] (auto& k, Lanes& l, int i) {
+          benchmark::DoNotOptimize (k.peak (&l.inPeak[(size_t) i], chunk) + k.peak (&l.x0[(size_t) i], chunk)
+                                    + k.peak (&l.x1[(size_t) i], chunk) + k.peak (&l.grDb[(size_t) i], chunk));
+      } },
+};
+
+const bool registered = [] {
+    for (const auto path : { fet::KernelPath::sse2, fet::KernelPath::avx2Fma })
+    {
+        if (path == fet::KernelPath::avx2Fma && fet::fastestKernelPath() != path)
+            continue;
+        for (const auto& [name, pass] : passes)
+            benchmark::RegisterBenchmark ((std::string ("pass ") + fet::engineKernels (path).name + ": " + name).c_str(),
+                                          [path, p = pass] (benchmark::State& s) { runPass (s, path, p); });
+    }
+    return true;
+}();
+} // namespace
