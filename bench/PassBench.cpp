@@ -45,7 +45,7 @@ struct Lanes
         {
             k.detect (&x0[(size_t) i], &x1[(size_t) i], nullptr, nullptr, chunk, peakDecay, env, &inPeak[(size_t) i], &envelope[(size_t) i]);
             k.targets (&envelope[(size_t) i], chunk, curve, &target[(size_t) i]);
-            k.ballistics (&target[(size_t) i], chunk, settings, state, false, out (i));
+            k.ballistics (&target[(size_t) i], chunk, settings, state, out (i));
             k.gains (&grDb[(size_t) i], chunk, &gain[(size_t) i], &depth[(size_t) i]);
             k.shape (&amount[(size_t) i], &drive[(size_t) i], chunk, shape (i));
         }
@@ -58,7 +58,7 @@ struct Lanes
     const float peakDecay = std::exp (-1.0f / (0.0015f * (float) rate));
     const fet::CurveSettings curve { -18.0f, 4.0f, 0.75f };
     const float releaseSamples = (float) rate * 0.2f;
-    const fet::BallisticsSettings settings { std::exp (-1.0f / (400.0e-6f * (float) rate)), 0.0f, std::exp (-1.0f / (float) rate),
+    const fet::BallisticsSettings settings { std::exp (-1.0f / (400.0e-6f * (float) rate)), std::exp (-1.0f / (float) rate),
                                              releaseSamples, fet::fast::expSmall (-1.0f / releaseSamples),
                                              fet::fast::expSmall (-1.0f / (3.0f * releaseSamples)), 0.3, 0.000694 };
     int length = 0;
@@ -100,7 +100,7 @@ const std::pair<const char*, Pass> passes[] = {
           static auto s = l.initialState();
           if (i == 0)
               s = l.initialState();
-          k.ballistics (&l.target[(size_t) i], chunk, l.settings, s, false, l.out (i));
+          k.ballistics (&l.target[(size_t) i], chunk, l.settings, s, l.out (i));
       } },
     { "gain", [] (auto& k, Lanes& l, int i) { k.gains (&l.grDb[(size_t) i], chunk, &l.gain[(size_t) i], &l.depth[(size_t) i]); } },
     { "saturator shape", [] (auto& k, Lanes& l, int i) { k.shape (&l.amount[(size_t) i], &l.drive[(size_t) i], chunk, l.shape (i)); } },

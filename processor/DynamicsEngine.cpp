@@ -56,11 +56,13 @@ void DynamicsEngine::processChunk (float* x0, float* x1, const float* k0, const 
     // Ballistics, with the colour's amount and drive smoothing alongside.
     const float releaseSamples = rate * c.releaseSeconds;
     const auto releaseAt = [releaseSamples] (float factor) { return fast::expSmall (-1.0f / (releaseSamples * factor)); };
-    const BallisticsSettings settings { c.attackCoeff, c.all ? mode.extraAttackStep : 0.0f, std::exp (-1.0f / rate),
+    // All mode's extra step takes a further part of what the attack leaves.
+    const float attackRemains = c.all ? c.attackCoeff * (1.0f - mode.extraAttackStep) : c.attackCoeff;
+    const BallisticsSettings settings { attackRemains, std::exp (-1.0f / rate),
                                         releaseSamples, releaseAt (1.0f), releaseAt (3.0f),
                                         c.colourAmount, colour.smoothCoeff };
     BallisticsState state { c.grDb, c.grAverageDb, colour.amountSmoothed, colour.driveSmoothed };
-    kern.ballistics (s.target, n, settings, state, c.all, { s.grDb, s.amount, s.drive });
+    kern.ballistics (s.target, n, settings, state, { s.grDb, s.amount, s.drive });
     c.grDb = state.grDb;
     c.grAverageDb = state.grAverageDb;
     colour.amountTarget = c.colourAmount;

@@ -268,100 +268,89 @@ inline ReleaseTerm releaseTerm (float average, float& q, float a, float c2, floa
 // 1 + x rounds to exactly 1 in single precision for x below half an ulp of 1, 2^-24.
 constexpr float factorOneAbove = 5.9604645e-8f;
 
-template <bool all>
-void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, BallisticsState& state,
-                     const BallisticsOut& out)
+void ballistics (const float* target, int n, const BallisticsSettings& s, BallisticsState& state, const BallisticsOut& out)
 {
     const float a = 1.0f / s.releaseSamples;
     // e^(-a q) - 1 with q = 1 / factor, to third order: q (-a + q (a²/2 - q a³/6)).
     const float c2 = a * a * 0.5f, c3 = -a * a * a * (1.0f / 6.0f), slopeScale = a * (2.0f / Compressor::releaseStretchDb);
-    const float oneMinusAverageCoeff = 1.0f - s.averageCoeff;
 
     // The recursion runs gain reduction -> average -> release factor -> release coefficient ->
-    // gain reduction. To keep the slow part (factor, reciprocal, exponential) off it, the
-    // release term for sample i is taken from the average two samples older than the one it
-    // reads (a1), that is a3, and carried
-    // forward to a1 along the term's slope: a1 - a3 is
-    // (a2 - a3) + (1 - averageCoeff) (gr - a2), and only the last part waits for the sample
-    // before. The term moves by far less than a float's rounding over two samples' change of the
-    // average, so the coefficient comes out as the direct form gives it.
+    // gain reduction. The coefficient of sample i belongs to the average after sample i - 1.
+    // Here it is taken from the release term at the average six samples back, carried forward
+    // along the term's slope by the average's steps since then (the three known when the
+    // sample starts, stretched to the five in between), and chosen at the ends of the factor's
+    // range by the average three samples back. So the factor, its reciprocal, the exponential
+    // and the comparisons all wait for averages long known, and only the update itself stays on
+    // the recursion. The average moves slowly and smoothly: the carried term differs from the
+    // direct one by far less than the coefficient's own rounding, and the coefficient comes out
+    // as the direct form gives it.
+    constexpr int lag = 6;
     float gr = state.grDb;
-    float a1 = state.grAverageDb, a2 = a1, a3 = a1;
+    float averages[lag + 1];   // averages[k]: the average after sample i - k
+    std::fill (averages, averages + lag + 1, state.grAverageDb);
     double amount = state.amountSmoothed, drive = state.driveSmoothed;
 
+    // The colour's amount and drive follow their targets through one-pole smoothers, written
+    // with the recursion as one multiply-add.
+    const double smoothKeep = 1.0 - s.smoothCoeff, amountStep = s.smoothCoeff * s.amountTarget;
     const auto smoothColour = [&] (int i) {
         const double driveTarget = std::min (gr * ColourStage::drivePerDb, 1.0f);
-        amount += s.smoothCoeff * (s.amountTarget - amount);
-        drive += s.smoothCoeff * (driveTarget - drive);
+        amount = madd (smoothKeep, amount, amountStep);
+        drive = madd (smoothKeep, drive, s.smoothCoeff * driveTarget);
         out.grDb[i] = gr;
         out.amount[i] = amount;
         out.drive[i] = drive;
     };
+    const auto shiftIn = [&averages] (float average) {
+        for (int k = lag; k > 1; --k)
+            averages[k] = averages[k - 1];
+        averages[1] = average;
+    };
 
-    // The first two samples have no older averages to carry the release term from: they take
-    // the coefficient directly.
-    const int direct = std::min (n, 2);
+    // Until the averages go back far enough, the coefficient is taken directly.
+    const int direct = std::min (n, lag);
     for (int i = 0; i < direct; ++i)
     {
         const float t = target[i];
-        float attack = t + s.attackCoeff * (gr - t);
-        if constexpr (all)
-            attack = attack + s.extraAttackStep * (t - attack);
-        const float factor = 1.0f + 2.0f * std::min (a1 / Compressor::releaseStretchDb, 1.0f);
+        const float attack = madd (s.attackRemains, gr - t, t);
+        const float factor = 1.0f + 2.0f * std::min (averages[1] / Compressor::releaseStretchDb, 1.0f);
         const float r = fast::expSmall (-1.0f / (s.releaseSamples * factor));
         const float release = t + r * (gr - t);
         gr = t > gr ? attack : release;
-        a3 = a2;
-        a2 = a1;
-        a1 = gr + s.averageCoeff * (a1 - gr);
+        shiftIn (gr + s.averageCoeff * (averages[1] - gr));
         smoothColour (i);
     }
 
-    float q = 1.0f / (1.0f + 2.0f * std::min (a3 / Compressor::releaseStretchDb, 1.0f));
-    ReleaseTerm older = releaseTerm (a3, q, a, c2, c3, slopeScale);
+    constexpr float stretch = (lag - 1.0f) / 3.0f;   // five steps from the three known
+    float q = 1.0f / (1.0f + 2.0f * std::min (averages[lag] / Compressor::releaseStretchDb, 1.0f));
+    ReleaseTerm base = releaseTerm (averages[lag], q, a, c2, c3, slopeScale);
 
     for (int i = direct; i < n; ++i)
     {
         const float t = target[i];
+        const float d = gr - t;
 
-        // The reduction itself is updated with every product rounded: its recursion remembers
-        // rounding for as long as the release lasts, so a fused form would drift from the
-        // engine's established output by more than the output's own rounding.
-        float attack = t + s.attackCoeff * (gr - t);
-        if constexpr (all)
-            attack = attack + s.extraAttackStep * (t - attack);
+        // The attack has a short memory, so its multiply and add may be fused; the release is
+        // updated with every product rounded: its recursion remembers rounding for as long as
+        // the release lasts, and a fused form would drift from the engine's established output
+        // by more than the output's own rounding.
+        const float attack = madd (s.attackRemains, d, t);
 
-        const float carried = madd (older.slope, a2 - a3, older.expm1);
-        const float expm1 = madd (older.slope * oneMinusAverageCoeff, gr - a2, carried);
-        float r = 1.0f + expm1;
-        // At the ends of the factor's range, where the average can sit for long stretches, the
-        // coefficient is the exact one.
-        r = a2 >= Compressor::releaseStretchDb ? s.releaseAtFactor3 : r;
-        r = a2 * (2.0f / Compressor::releaseStretchDb) < factorOneAbove ? s.releaseAtFactor1 : r;
-        const float release = t + r * (gr - t);
+        const float a3 = averages[3], a6 = averages[lag];
+        float r = 1.0f + madd (base.slope * stretch, a3 - a6, base.expm1);
+        r = a3 >= Compressor::releaseStretchDb ? s.releaseAtFactor3 : r;
+        r = a3 * (2.0f / Compressor::releaseStretchDb) < factorOneAbove ? s.releaseAtFactor1 : r;
+        const float release = t + r * d;
 
         gr = t > gr ? attack : release;
-        const float average = gr + s.averageCoeff * (a1 - gr);
-
-        older = releaseTerm (a2, q, a, c2, c3, slopeScale);
-        a3 = a2;
-        a2 = a1;
-        a1 = average;
+        base = releaseTerm (averages[lag - 1], q, a, c2, c3, slopeScale);   // for the next sample
+        shiftIn (gr + s.averageCoeff * (averages[1] - gr));
         smoothColour (i);
     }
     state.grDb = gr;
-    state.grAverageDb = a1;
+    state.grAverageDb = averages[1];
     state.amountSmoothed = amount;
     state.driveSmoothed = drive;
-}
-
-void ballistics (const float* target, int n, const BallisticsSettings& s, BallisticsState& state, bool all,
-                 const BallisticsOut& out)
-{
-    if (all)
-        ballisticsLoop<true> (target, n, s, state, out);
-    else
-        ballisticsLoop<false> (target, n, s, state, out);
 }
 
 void gains (const float* grDb, int n, float* gain, float* presenceDepth)

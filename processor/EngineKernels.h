@@ -21,8 +21,7 @@ struct CurveSettings
     (`releaseAtFactor1` and `releaseAtFactor3`), as the recursion sits there for long stretches. */
 struct BallisticsSettings
 {
-    float attackCoeff;
-    float extraAttackStep;   // 0 outside All mode
+    float attackRemains;     // the part of the distance to the target left after one attack sample
     float averageCoeff;
     float releaseSamples;
     float releaseAtFactor1;
@@ -72,7 +71,7 @@ struct EngineKernels
     /** Attack and program-dependent release in dB, and the colour amount and drive smoothing
         (sequential). */
     void (*ballistics) (const float* target, int n, const BallisticsSettings& settings,
-                        BallisticsState& state, bool all, const BallisticsOut& out);
+                        BallisticsState& state, const BallisticsOut& out);
 
     /** Linear gain and presence depth from the reduction, across the block. */
     void (*gains) (const float* grDb, int n, float* gain, float* presenceDepth);

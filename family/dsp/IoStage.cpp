@@ -8,6 +8,20 @@ namespace family
 namespace
 {
 constexpr int ringMask = IoStage::ringLength - 1;
+
+/** Calls copy(ringIndex, offset, length) for the one or two stretches of the ring that `length`
+    samples from `start` cover: up to the ring's end, then from its beginning. */
+template <typename Copy>
+void forRingStretches (int start, int length, Copy&& copy) noexcept
+{
+    for (int done = 0; done < length;)
+    {
+        const int at = (start + done) & ringMask;
+        const int n = std::min (length - done, IoStage::ringLength - at);
+        copy (at, done, n);
+        done += n;
+    }
+}
 constexpr float unityTolerance = 1.0e-6f;
 constexpr double silencePower = 1.0e-7;   // a mean square 70 dB below full scale
 constexpr double powerFloor = 1.0e-12;
@@ -96,8 +110,7 @@ void IoStage::storeDry (const juce::AudioBuffer<float>& main) noexcept
     {
         const float* x = main.getReadPointer (ch);
         float* ring = dryRing[ch].data();
-        for (int i = 0; i < numSamples; ++i)
-            ring[(dryWrite + i) & ringMask] = x[i];
+        forRingStretches (dryWrite, numSamples, [&] (int at, int offset, int n) { std::copy (x + offset, x + offset + n, ring + at); });
     }
 
     dryWrite = (dryWrite + numSamples) & ringMask;
@@ -113,8 +126,7 @@ void IoStage::copyDelayedDry (juce::AudioBuffer<float>& main) const noexcept
     {
         float* x = main.getWritePointer (ch);
         const float* ring = dryRing[ch].data();
-        for (int i = 0; i < numSamples; ++i)
-            x[i] = ring[(start + i) & ringMask];
+        forRingStretches (start, numSamples, [&] (int at, int offset, int n) { std::copy (ring + at, ring + at + n, x + offset); });
     }
 }
 

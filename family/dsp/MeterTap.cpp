@@ -1,6 +1,7 @@
 #include "IoStage.h"
 
 #include <cmath>
+#include <emmintrin.h>
 #include <limits>
 
 namespace family
@@ -20,14 +21,18 @@ inline void raiseTo (std::atomic<float>& field, float value) noexcept
 /** Largest magnitude and sum of squares of a block, four lanes at a time. */
 void peakAndSum (const float* x, int n, float& peak, float& sum) noexcept
 {
-    float m[4] {}, q[4] {};
+    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 most = _mm_setzero_ps(), squares = _mm_setzero_ps();
     int i = 0;
     for (; i + 4 <= n; i += 4)
-        for (int j = 0; j < 4; ++j)
-        {
-            m[j] = std::max (m[j], std::abs (x[i + j]));
-            q[j] += x[i + j] * x[i + j];
-        }
+    {
+        const __m128 v = _mm_loadu_ps (x + i);
+        most = _mm_max_ps (most, _mm_and_ps (v, absMask));
+        squares = _mm_add_ps (squares, _mm_mul_ps (v, v));
+    }
+    alignas (16) float m[4], q[4];
+    _mm_store_ps (m, most);
+    _mm_store_ps (q, squares);
     for (; i < n; ++i)
     {
         m[0] = std::max (m[0], std::abs (x[i]));

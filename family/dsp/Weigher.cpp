@@ -18,11 +18,39 @@ constexpr double shelfA = 1.258914095721333; // 10^(3.99984385 / 40)
 constexpr double highPassFrequency = 38.13547;
 constexpr double highPassQ = 0.50032704;
 
-inline double runSection (Weigher::Section& s, int ch, double x) noexcept
+// One transposed direct-form II section, with y substituted into the state updates:
+//   y = b0 x + s1,  s1' = (b1 - a1 b0) x + s2 - a1 s1,  s2' = (b2 - a2 b0) x - a2 s1.
+// The same states as the textbook form, but the recursion from one s1 to the next is a single
+// multiply and add instead of waiting for y first.
+struct Folded
 {
-    const double y = s.b0 * x + s.s1[ch];
-    s.s1[ch] = s.b1 * x - s.a1 * y + s.s2[ch];
-    s.s2[ch] = s.b2 * x - s.a2 * y;
+    explicit Folded (const Weigher::Section& s) noexcept
+        : b0 (s.b0), c1 (s.b1 - s.a1 * s.b0), c2 (s.b2 - s.a2 * s.b0), a1 (s.a1), a2 (s.a2) {}
+    double b0, c1, c2, a1, a2;
+};
+
+inline double runSection (const Folded& f, double& s1, double& s2, double x) noexcept
+{
+    const double y = f.b0 * x + s1;
+    const double next = (f.c1 * x + s2) - f.a1 * s1;
+    s2 = f.c2 * x - f.a2 * s1;
+    s1 = next;
+    return y;
+}
+
+struct FoldedLanes
+{
+    explicit FoldedLanes (const Folded& f) noexcept
+        : b0 (_mm_set1_pd (f.b0)), c1 (_mm_set1_pd (f.c1)), c2 (_mm_set1_pd (f.c2)), a1 (_mm_set1_pd (f.a1)), a2 (_mm_set1_pd (f.a2)) {}
+    __m128d b0, c1, c2, a1, a2;
+};
+
+inline __m128d runSection (const FoldedLanes& f, __m128d& s1, __m128d& s2, __m128d x) noexcept
+{
+    const __m128d y = _mm_add_pd (_mm_mul_pd (f.b0, x), s1);
+    const __m128d next = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (f.c1, x), s2), _mm_mul_pd (f.a1, s1));
+    s2 = _mm_sub_pd (_mm_mul_pd (f.c2, x), _mm_mul_pd (f.a2, s1));
+    s1 = next;
     return y;
 }
 } // namespace
@@ -75,30 +103,21 @@ double Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate
 
     double sum = 0.0;
 
+    const Folded shelf (sections[0]), highPass (sections[1]);
     if (channels == 2)
     {
-        // Both channels side by side, each lane running exactly the scalar recursion.
+        // Both channels side by side, one lane each.
         const float* x0 = buffer.getReadPointer (0);
         const float* x1 = buffer.getReadPointer (1);
-        const auto& p = sections[0];
-        const auto& q = sections[1];
-        const __m128d pb0 = _mm_set1_pd (p.b0), pb1 = _mm_set1_pd (p.b1), pb2 = _mm_set1_pd (p.b2),
-                      pa1 = _mm_set1_pd (p.a1), pa2 = _mm_set1_pd (p.a2);
-        const __m128d qb0 = _mm_set1_pd (q.b0), qb1 = _mm_set1_pd (q.b1), qb2 = _mm_set1_pd (q.b2),
-                      qa1 = _mm_set1_pd (q.a1), qa2 = _mm_set1_pd (q.a2);
-        __m128d ps1 = _mm_loadu_pd (p.s1), ps2 = _mm_loadu_pd (p.s2);
-        __m128d qs1 = _mm_loadu_pd (q.s1), qs2 = _mm_loadu_pd (q.s2);
+        const FoldedLanes p (shelf), q (highPass);
+        __m128d ps1 = _mm_loadu_pd (sections[0].s1), ps2 = _mm_loadu_pd (sections[0].s2);
+        __m128d qs1 = _mm_loadu_pd (sections[1].s1), qs2 = _mm_loadu_pd (sections[1].s2);
         __m128d total = _mm_setzero_pd();
 
         for (int i = 0; i < samples; ++i)
         {
             const __m128d x = _mm_cvtps_pd (_mm_setr_ps (x0[i], x1[i], 0.0f, 0.0f));
-            const __m128d y = _mm_add_pd (_mm_mul_pd (pb0, x), ps1);
-            ps1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (pb1, x), _mm_mul_pd (pa1, y)), ps2);
-            ps2 = _mm_sub_pd (_mm_mul_pd (pb2, x), _mm_mul_pd (pa2, y));
-            const __m128d z = _mm_add_pd (_mm_mul_pd (qb0, y), qs1);
-            qs1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (qb1, y), _mm_mul_pd (qa1, z)), qs2);
-            qs2 = _mm_sub_pd (_mm_mul_pd (qb2, y), _mm_mul_pd (qa2, z));
+            const __m128d z = runSection (q, qs1, qs2, runSection (p, ps1, ps2, x));
             total = _mm_add_pd (total, _mm_mul_pd (z, z));
         }
 
@@ -113,9 +132,11 @@ double Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate
     else
     {
         const float* x = buffer.getReadPointer (0);
+        auto& p = sections[0];
+        auto& q = sections[1];
         for (int i = 0; i < samples; ++i)
         {
-            const double y = runSection (sections[1], 0, runSection (sections[0], 0, (double) x[i]));
+            const double y = runSection (highPass, q.s1[0], q.s2[0], runSection (shelf, p.s1[0], p.s2[0], (double) x[i]));
             sum += y * y;
         }
     }
