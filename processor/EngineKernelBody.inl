@@ -15,10 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
-#if defined(__AVX2__)
- #include <immintrin.h>
-#endif
+#include <immintrin.h>
 
 namespace fet::kernels::PX_KERNEL_NAMESPACE
 {
@@ -63,6 +62,30 @@ inline To bitsOf (From v) noexcept
 inline VF vmax (VF a, VF b) noexcept { return a > b ? a : b; }
 inline VF vmin (VF a, VF b) noexcept { return a < b ? a : b; }
 inline VD vabs (VD a) noexcept { return a < 0.0 ? -a : a; }
+inline VF vabs (VF a) noexcept { return a < 0.0f ? -a : a; }
+
+template <int by, int... lane>
+inline VF shiftUp (VF v, std::integer_sequence<int, lane...>) noexcept
+{
+    return __builtin_shufflevector (VF {}, v, (lane < by ? lane : floatLanes + lane - by)...);
+}
+
+/** The lanes moved up by `by`, zeros shifted in at the bottom. */
+template <int by>
+inline VF shiftUp (VF v) noexcept
+{
+    return shiftUp<by> (v, std::make_integer_sequence<int, floatLanes> {});
+}
+
+/** c, c², ... c^lanes. */
+inline VF powersOf (float c) noexcept
+{
+    VF p;
+    float power = 1.0f;
+    for (int j = 0; j < floatLanes; ++j)
+        p[j] = power *= c;
+    return p;
+}
 
 #if defined(__FMA__)
 inline float madd (float a, float b, float c) noexcept { return std::fma (a, b, c); }
@@ -139,13 +162,14 @@ inline VD gather (const double* table, VL index) noexcept
 #endif
 }
 
-template <typename Mask>
-inline bool anyLane (Mask m) noexcept
+/** Whether any lane of a comparison of doubles is true. */
+inline bool anyLane (VL mask) noexcept
 {
-    bool any = false;
-    for (int j = 0; j < (int) (sizeof (Mask) / sizeof (m[0])); ++j)
-        any |= m[j] != 0;
-    return any;
+#if defined(__AVX2__)
+    return _mm256_movemask_pd ((__m256d) mask) != 0;
+#else
+    return _mm_movemask_pd ((__m128d) mask) != 0;
+#endif
 }
 
 using fast::detail::Tables;
@@ -199,30 +223,64 @@ inline VD tanhOfPositive (VD x, const Tables& t) noexcept
 
 //==============================================================================
 
+/** The peak detector, env = max(env × decay, key), across a vector: a running maximum in which
+    each earlier key has decayed by its distance, built in log2(lanes) steps, then the envelope
+    carried in from the lane before. */
+struct PeakScan
+{
+    explicit PeakScan (float decay) noexcept : decayPowers (powersOf (decay))
+    {
+        for (int j = 0; j < 3; ++j)
+            stepDecay[j] = decayPowers[(1 << j) - 1];
+    }
+
+    VF run (VF key, float& carried) const noexcept
+    {
+        VF e = key;
+        e = vmax (e, shiftUp<1> (e) * stepDecay[0]);
+        e = vmax (e, shiftUp<2> (e) * stepDecay[1]);
+        if constexpr (floatLanes > 4)
+            e = vmax (e, shiftUp<4> (e) * stepDecay[2]);
+        e = vmax (e, decayPowers * carried);
+        carried = e[floatLanes - 1];
+        return e;
+    }
+
+    VF decayPowers;
+    float stepDecay[3];
+};
+
+template <bool keyed>
+void detectLoop (const float* x0, const float* x1, const float* k0, const float* k1, int n,
+                 float peakDecay, float& envelope, float* inPeak, float* envelopeOut)
+{
+    const PeakScan scan (peakDecay);
+    float env = envelope;
+    int i = 0;
+    for (; i + floatLanes <= n; i += floatLanes)
+    {
+        const VF peak = vmax (vabs (load<VF> (x0 + i)), vabs (load<VF> (x1 + i)));
+        store (inPeak + i, peak);
+        const VF key = keyed ? vmax (vabs (load<VF> (k0 + i)), vabs (load<VF> (k1 + i))) : peak;
+        store (envelopeOut + i, scan.run (key, env));
+    }
+    for (; i < n; ++i)
+    {
+        inPeak[i] = std::max (std::abs (x0[i]), std::abs (x1[i]));
+        const float key = keyed ? std::max (std::abs (k0[i]), std::abs (k1[i])) : inPeak[i];
+        env = std::max (env * peakDecay, key);
+        envelopeOut[i] = env;
+    }
+    envelope = env;
+}
+
 void detect (const float* x0, const float* x1, const float* k0, const float* k1, int n,
              float peakDecay, float& envelope, float* inPeak, float* envelopeOut)
 {
-    float env = envelope;
     if (k0 != nullptr)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            inPeak[i] = std::max (std::abs (x0[i]), std::abs (x1[i]));
-            env = std::max (env * peakDecay, std::max (std::abs (k0[i]), std::abs (k1[i])));
-            envelopeOut[i] = env;
-        }
-    }
+        detectLoop<true> (x0, x1, k0, k1, n, peakDecay, envelope, inPeak, envelopeOut);
     else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const float key = std::max (std::abs (x0[i]), std::abs (x1[i]));
-            inPeak[i] = key;
-            env = std::max (env * peakDecay, key);
-            envelopeOut[i] = env;
-        }
-    }
-    envelope = env;
+        detectLoop<false> (x0, x1, k0, k1, n, peakDecay, envelope, inPeak, envelopeOut);
 }
 
 // Scratch arrays are padded to whole vectors, so the passes below run over the last vector
@@ -379,26 +437,65 @@ void shape (const double* amount, const double* drive, int n, const SaturatorSha
     }
 }
 
+/** e^x for |x| <= expSmallLimit: the Taylor series to x^7, exact to double precision there. */
+constexpr double expSmallLimit = 0.03;
+
+inline VD expSmallOf (VD x) noexcept
+{
+    VD p = VD {} + 1.0 / 5040.0;
+    p = madd (p, x, VD {} + 1.0 / 720.0);
+    p = madd (p, x, VD {} + 1.0 / 120.0);
+    p = madd (p, x, VD {} + 1.0 / 24.0);
+    p = madd (p, x, VD {} + 1.0 / 6.0);
+    p = madd (p, x, VD {} + 0.5);
+    p = madd (p, x, VD {} + 1.0);
+    return madd (p, x, VD {} + 1.0);
+}
+
 void saturate (const float* x, const float* gain, const SaturatorShape& sh, int n, double& xPrev,
-               double* v, double* w)
+               const SaturatorScratch& scratch, double* w)
 {
     const auto& tables = fast::detail::tables();
+    double* const v = scratch.v;
+    double* const u1s = scratch.u1;
+    double* const e1s = scratch.e1;
+
     // v[0] is the last sample of the previous block, v[i + 1] this block's sample i.
     v[0] = xPrev;
     for (int i = 0; i < n; ++i)
         v[i + 1] = (double) (gain[i] * x[i]);
     xPrev = v[n];
 
+    // Each sample's curve input u1 = k (v + b) and e^(-2|u1|).
+    for (int i = 0; i < n; i += doubleLanes)
+    {
+        const VD u1 = load<VD> (sh.k + i) * (load<VD> (v + i + 1) + load<VD> (sh.b + i));
+        store (u1s + i, u1);
+        store (e1s + i, expOf (-2.0 * vabs (u1), tables));
+    }
+
     for (int i = 0; i < n; i += doubleLanes)
     {
         const VD k = load<VD> (sh.k + i), b = load<VD> (sh.b + i);
-        const VD u1 = k * (load<VD> (v + i + 1) + b);
+        const VD u1 = load<VD> (u1s + i), e1 = load<VD> (e1s + i);
+        // The previous input through this sample's curve. k and b move slowly, so u0 is close to
+        // the previous sample's u1, and e^(-2|u0|) is that sample's e^(-2|u1|) times the
+        // exponential of a small difference.
         const VD u0 = k * (load<VD> (v + i) + b);
+        VD e0;
+        const VD step = i > 0 ? -2.0 * (vabs (u0) - vabs (load<VD> (u1s + i - 1))) : VD {} + 1.0;
+        if (i > 0 && ! anyLane (vabs (step) > expSmallLimit))
+            e0 = load<VD> (e1s + i - 1) * expSmallOf (step);
+        else
+            e0 = expOf (-2.0 * vabs (u0), tables);
+
+        // ln cosh u1 - ln cosh u0 = (|u1| - |u0|) + ln((1 + e1) / (1 + e0)), e = e^(-2|u|),
+        // divided by d = u1 - u0: one division serves both quotients.
         const VD d = u1 - u0;
-        const VD e1 = expOf (-2.0 * vabs (u1), tables), e0 = expOf (-2.0 * vabs (u0), tables);
-        // ln cosh u1 - ln cosh u0 = (|u1| - |u0|) + ln((1 + e1) / (1 + e0)), e = e^(-2|u|)
-        const VD lnCoshDifference = (vabs (u1) - vabs (u0)) + log1pOf ((e1 - e0) / (1.0 + e0), tables);
-        VD f = lnCoshDifference / d;
+        const VD onePlusE0 = 1.0 + e0;
+        const VD reciprocal = 1.0 / (onePlusE0 * d);
+        const VD lnCoshDifference = (vabs (u1) - vabs (u0)) + log1pOf ((e1 - e0) * (d * reciprocal), tables);
+        VD f = lnCoshDifference * (onePlusE0 * reciprocal);
 
         // Nearly equal inputs: the derivative at the midpoint, tanh, so that silence in stays
         // exact silence out.
@@ -445,36 +542,42 @@ void applyGain (const float* x, const float* gain, int n, float* y)
         y[i] = gain[i] * x[i];
 }
 
-template <int channels>
-void presenceAndMixLoop (const float* const* y, float* const* x, const float* depth, const float* mix, int n,
-                         float coeff, float* lp)
-{
-    // lp follows y through a one-pole low pass; in the form lp = coeff lp + (1 - coeff) y the
-    // recursion is a single multiply-add.
-    const float oneMinus = 1.0f - coeff;
-    float state[2] = { lp[0], lp[1] };
-    for (int i = 0; i < n; ++i)
-    {
-        const float m = mix[i];
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const float yi = y[ch][i];
-            state[ch] = madd (coeff, state[ch], oneMinus * yi);
-            const float z = madd (depth[i], yi - state[ch], yi);
-            x[ch][i] = madd (z, m, x[ch][i] * (1.0f - m));
-        }
-    }
-    for (int ch = 0; ch < channels; ++ch)
-        lp[ch] = state[ch];
-}
-
 void presenceAndMix (const float* const* y, float* const* x, int channels, const float* depth, const float* mix, int n,
                      float coeff, float* lp)
 {
-    if (channels > 1)
-        presenceAndMixLoop<2> (y, x, depth, mix, n, coeff, lp);
-    else
-        presenceAndMixLoop<1> (y, x, depth, mix, n, coeff, lp);
+    // lp = coeff lp + (1 - coeff) y, a one-pole low pass: across a vector as a running sum in
+    // which each earlier input has decayed by its distance, then the state carried in.
+    const float oneMinus = 1.0f - coeff;
+    const VF powers = powersOf (coeff);
+    const float step1 = powers[0], step2 = powers[1], step4 = powers[floatLanes > 4 ? 3 : 0];
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* yc = y[ch];
+        float* xc = x[ch];
+        float state = lp[ch];
+        int i = 0;
+        for (; i + floatLanes <= n; i += floatLanes)
+        {
+            const VF yi = load<VF> (yc + i);
+            VF sum = oneMinus * yi;
+            sum = madd (shiftUp<1> (sum), VF {} + step1, sum);
+            sum = madd (shiftUp<2> (sum), VF {} + step2, sum);
+            if constexpr (floatLanes > 4)
+                sum = madd (shiftUp<4> (sum), VF {} + step4, sum);
+            const VF low = madd (powers, VF {} + state, sum);
+            state = low[floatLanes - 1];
+            const VF z = madd (load<VF> (depth + i), yi - low, yi);
+            const VF m = load<VF> (mix + i);
+            store (xc + i, madd (z, m, load<VF> (xc + i) * (1.0f - m)));
+        }
+        for (; i < n; ++i)
+        {
+            state = madd (coeff, state, oneMinus * yc[i]);
+            const float z = madd (depth[i], yc[i] - state, yc[i]);
+            xc[i] = madd (z, mix[i], xc[i] * (1.0f - mix[i]));
+        }
+        lp[ch] = state;
+    }
 }
 
 float peak (const float* x, int n)
