@@ -15,7 +15,7 @@ class DynamicsEngine
 {
 public:
     /** Samples per pass; the scratch arrays hold this many (plus a vector's padding). */
-    static constexpr int chunkSamples = 256;
+    static constexpr int chunkSamples = 512;
 
     DynamicsEngine() noexcept;
 

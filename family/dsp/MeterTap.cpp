@@ -67,16 +67,28 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) 
 
         if (blockPeak >= nearFullScale)
         {
-            // Only a block that comes near full scale needs the sample-by-sample clip test.
-            for (int i = 0; i < numSamples; ++i)
+            // Only a block that comes near full scale needs the sample-by-sample clip test, and
+            // only where a group of four does.
+            const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            const __m128 near = _mm_set1_ps (nearFullScale);
+            int i = 0;
+            for (; i < numSamples; i += 4)
             {
-                const float a = std::abs (x[i]);
-                if (a > 1.0f)
-                    clip = true;
-                else if (a >= nearFullScale)
-                    clip |= (run++ >= flatRunToClip);
-                else
+                if (i + 4 <= numSamples && _mm_movemask_ps (_mm_cmpge_ps (_mm_and_ps (_mm_loadu_ps (x + i), absMask), near)) == 0)
+                {
                     run = 0;
+                    continue;
+                }
+                for (int j = i; j < std::min (i + 4, numSamples); ++j)
+                {
+                    const float a = std::abs (x[j]);
+                    if (a > 1.0f)
+                        clip = true;
+                    else if (a >= nearFullScale)
+                        clip |= (run++ >= flatRunToClip);
+                    else
+                        run = 0;
+                }
             }
         }
         else if (numSamples > 0)

@@ -1,7 +1,7 @@
 #include "Weigher.h"
 
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace family
 {
@@ -52,6 +52,51 @@ inline __m128d runSection (const FoldedLanes& f, __m128d& s1, __m128d& s2, __m12
     s2 = _mm_sub_pd (_mm_mul_pd (f.c2, x), _mm_mul_pd (f.a2, s1));
     s1 = next;
     return y;
+}
+
+// The same with fused multiply-adds, where the processor has them: the recursion from one s1
+// to the next is then a single instruction.
+__attribute__ ((target ("fma"))) inline __m128d runSectionFused (const FoldedLanes& f, __m128d& s1, __m128d& s2, __m128d x) noexcept
+{
+    const __m128d y = _mm_fmadd_pd (f.b0, x, s1);
+    const __m128d next = _mm_fnmadd_pd (f.a1, s1, _mm_fmadd_pd (f.c1, x, s2));
+    s2 = _mm_fnmadd_pd (f.a2, s1, _mm_mul_pd (f.c2, x));
+    s1 = next;
+    return y;
+}
+
+/** Both channels side by side, one lane each; the states are loaded and stored by the caller.
+    Returns the sum of squares of both lanes. */
+__m128d stereoSquares (const FoldedLanes& p, const FoldedLanes& q, const float* x0, const float* x1, int samples,
+                       __m128d* states) noexcept
+{
+    // The states in locals: the vector type may alias anything, so stores through `states`
+    // would be repeated every sample.
+    __m128d ps1 = states[0], ps2 = states[1], qs1 = states[2], qs2 = states[3];
+    __m128d total = _mm_setzero_pd();
+    for (int i = 0; i < samples; ++i)
+    {
+        const __m128d x = _mm_cvtps_pd (_mm_setr_ps (x0[i], x1[i], 0.0f, 0.0f));
+        const __m128d z = runSection (q, qs1, qs2, runSection (p, ps1, ps2, x));
+        total = _mm_add_pd (total, _mm_mul_pd (z, z));
+    }
+    states[0] = ps1, states[1] = ps2, states[2] = qs1, states[3] = qs2;
+    return total;
+}
+
+__attribute__ ((target ("fma"))) __m128d stereoSquaresFused (const FoldedLanes& p, const FoldedLanes& q, const float* x0,
+                                                             const float* x1, int samples, __m128d* states) noexcept
+{
+    __m128d ps1 = states[0], ps2 = states[1], qs1 = states[2], qs2 = states[3];
+    __m128d total = _mm_setzero_pd();
+    for (int i = 0; i < samples; ++i)
+    {
+        const __m128d x = _mm_cvtps_pd (_mm_setr_ps (x0[i], x1[i], 0.0f, 0.0f));
+        const __m128d z = runSectionFused (q, qs1, qs2, runSectionFused (p, ps1, ps2, x));
+        total = _mm_fmadd_pd (z, z, total);
+    }
+    states[0] = ps1, states[1] = ps2, states[2] = qs1, states[3] = qs2;
+    return total;
 }
 } // namespace
 
@@ -110,21 +155,14 @@ double Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate
         const float* x0 = buffer.getReadPointer (0);
         const float* x1 = buffer.getReadPointer (1);
         const FoldedLanes p (shelf), q (highPass);
-        __m128d ps1 = _mm_loadu_pd (sections[0].s1), ps2 = _mm_loadu_pd (sections[0].s2);
-        __m128d qs1 = _mm_loadu_pd (sections[1].s1), qs2 = _mm_loadu_pd (sections[1].s2);
-        __m128d total = _mm_setzero_pd();
-
-        for (int i = 0; i < samples; ++i)
-        {
-            const __m128d x = _mm_cvtps_pd (_mm_setr_ps (x0[i], x1[i], 0.0f, 0.0f));
-            const __m128d z = runSection (q, qs1, qs2, runSection (p, ps1, ps2, x));
-            total = _mm_add_pd (total, _mm_mul_pd (z, z));
-        }
-
-        _mm_storeu_pd (sections[0].s1, ps1);
-        _mm_storeu_pd (sections[0].s2, ps2);
-        _mm_storeu_pd (sections[1].s1, qs1);
-        _mm_storeu_pd (sections[1].s2, qs2);
+        __m128d states[4] = { _mm_loadu_pd (sections[0].s1), _mm_loadu_pd (sections[0].s2),
+                              _mm_loadu_pd (sections[1].s1), _mm_loadu_pd (sections[1].s2) };
+        const __m128d total = __builtin_cpu_supports ("fma") ? stereoSquaresFused (p, q, x0, x1, samples, states)
+                                                             : stereoSquares (p, q, x0, x1, samples, states);
+        _mm_storeu_pd (sections[0].s1, states[0]);
+        _mm_storeu_pd (sections[0].s2, states[1]);
+        _mm_storeu_pd (sections[1].s1, states[2]);
+        _mm_storeu_pd (sections[1].s2, states[3]);
         alignas (16) double lanes[2];
         _mm_store_pd (lanes, total);
         sum = lanes[0] + lanes[1];
