@@ -106,10 +106,8 @@ const std::pair<const char*, Pass> passes[] = {
     { "saturator shape", [] (auto& k, Lanes& l, int i) { k.shape (&l.amount[(size_t) i], &l.drive[(size_t) i], chunk, l.shape (i)); } },
     { "saturator, two channels", [] (auto& k, Lanes& l, int i) {
           double xPrev = 0.0;
-          static std::vector<double> v (chunk + padding + 1), u1 (chunk + padding), e1 (chunk + padding);
-          const fet::SaturatorScratch scratch { v.data(), u1.data(), e1.data() };
-          k.saturate (&l.x0[(size_t) i], &l.gain[(size_t) i], l.shape (i), chunk, xPrev, scratch, &l.w[(size_t) i]);
-          k.saturate (&l.x1[(size_t) i], &l.gain[(size_t) i], l.shape (i), chunk, xPrev, scratch, &l.w[(size_t) i]);
+          k.saturate (&l.x0[(size_t) i], &l.gain[(size_t) i], l.shape (i), chunk, xPrev, l.v.data(), &l.w[(size_t) i]);
+          k.saturate (&l.x1[(size_t) i], &l.gain[(size_t) i], l.shape (i), chunk, xPrev, l.v.data(), &l.w[(size_t) i]);
       } },
     { "DC blocker, two channels", [] (auto& k, Lanes& l, int i) {
           static double yPrev[2] {}, dc[2] {};

@@ -1,6 +1,7 @@
 // Cost of the audio callback per stereo sample frame at 48 kHz in blocks of 512.
 // Run: build/bench/px_bench  (figures in the README)
 
+#include "BusyMaterial.h"
 #include "SteadyMaterial.h"
 #include "processor/FetAudioProcessor.h"
 
@@ -30,7 +31,7 @@ void setPlain (FetAudioProcessor& p, const char* id, float v)
     param->setValueNotifyingHost (param->convertTo0to1 (v));
 }
 
-void processBlock (benchmark::State& state, const Setting& setting)
+void processBlock (benchmark::State& state, const Setting& setting, bool busy)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     FetAudioProcessor p;
@@ -45,9 +46,19 @@ void processBlock (benchmark::State& state, const Setting& setting)
     p.prepareToPlay (rate, blockSize);
     p.io.truePeakMode = setting.truePeak;
 
-    // Ten seconds of program-like material, looped.
+    // Busy material (drums over a pad; the sidechain hears the drums too) or ten seconds of a
+    // steady tone, looped.
     const int channels = setting.mainChannels + setting.sideChannels;
-    const auto source = steadyMaterial (channels, (int) rate * 10);
+    juce::AudioBuffer<float> source (channels, (int) rate * 10);
+    if (busy)
+    {
+        const auto drums = busyMaterial (rate);
+        source.setSize (channels, drums.getNumSamples());
+        for (int ch = 0; ch < channels; ++ch)
+            source.copyFrom (ch, 0, drums, ch % 2, 0, drums.getNumSamples());
+    }
+    else
+        source = steadyMaterial (channels, (int) rate * 10);
 
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
@@ -99,8 +110,11 @@ const Setting settings[] = {
 
 int main (int argc, char** argv)
 {
-    for (const auto& s : settings)
-        benchmark::RegisterBenchmark (s.name, [&s] (benchmark::State& st) { processBlock (st, s); })->Unit (benchmark::kMicrosecond);
+    for (const bool busy : { true, false })
+        for (const auto& s : settings)
+            benchmark::RegisterBenchmark ((std::string (busy ? "busy, " : "steady, ") + s.name).c_str(),
+                                          [&s, busy] (benchmark::State& st) { processBlock (st, s, busy); })
+                ->Unit (benchmark::kMicrosecond);
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

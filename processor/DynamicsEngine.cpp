@@ -118,7 +118,7 @@ void DynamicsEngine::colourChannels (const float* const* x, int channels, int n,
         {
             for (int ch = 0; ch < channels; ++ch)
                 kern.saturate (x[ch] + i, s.gain + i, { s.k + i, s.b + i, s.offset + i, s.invK + i }, length,
-                               colour.xPrev[ch], { s.v, s.u1, s.e1 }, s.w[ch]);
+                               colour.xPrev[ch], s.v, s.w[ch]);
             const double* const w[2] = { s.w[0], s.w[1] };
             float* const y[2] = { s.y[0] + i, s.y[1] + i };
             kern.blockDc (w, channels, length, colour.dcCoeff, colour.yPrev, colour.dcOut, y);

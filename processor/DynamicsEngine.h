@@ -64,8 +64,6 @@ private:
         alignas (32) double offset[padded];
         alignas (32) double invK[padded];
         alignas (32) double v[padded + 1];
-        alignas (32) double u1[padded];
-        alignas (32) double e1[padded];
         alignas (32) double w[2][padded];
     } scratch {};
 };

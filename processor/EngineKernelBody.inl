@@ -437,28 +437,15 @@ void shape (const double* amount, const double* drive, int n, const SaturatorSha
     }
 }
 
-/** e^x for |x| <= expSmallLimit: the Taylor series to x^7, exact to double precision there. */
-constexpr double expSmallLimit = 0.03;
-
-inline VD expSmallOf (VD x) noexcept
-{
-    VD p = VD {} + 1.0 / 5040.0;
-    p = madd (p, x, VD {} + 1.0 / 720.0);
-    p = madd (p, x, VD {} + 1.0 / 120.0);
-    p = madd (p, x, VD {} + 1.0 / 24.0);
-    p = madd (p, x, VD {} + 1.0 / 6.0);
-    p = madd (p, x, VD {} + 0.5);
-    p = madd (p, x, VD {} + 1.0);
-    return madd (p, x, VD {} + 1.0);
-}
+/** Below this distance between consecutive curve inputs, the antiderivative quotient is taken
+    from its Taylor series about the midpoint instead of the difference of two ln cosh values:
+    no logarithm, one exponential, and within 2e-10 of the exact quotient (about -200 dB). */
+constexpr double seriesBelow = 0.1;
 
 void saturate (const float* x, const float* gain, const SaturatorShape& sh, int n, double& xPrev,
-               const SaturatorScratch& scratch, double* w)
+               double* v, double* w)
 {
     const auto& tables = fast::detail::tables();
-    double* const v = scratch.v;
-    double* const u1s = scratch.u1;
-    double* const e1s = scratch.e1;
 
     // v[0] is the last sample of the previous block, v[i + 1] this block's sample i.
     v[0] = xPrev;
@@ -466,45 +453,44 @@ void saturate (const float* x, const float* gain, const SaturatorShape& sh, int 
         v[i + 1] = (double) (gain[i] * x[i]);
     xPrev = v[n];
 
-    // Each sample's curve input u1 = k (v + b) and e^(-2|u1|).
-    for (int i = 0; i < n; i += doubleLanes)
-    {
-        const VD u1 = load<VD> (sh.k + i) * (load<VD> (v + i + 1) + load<VD> (sh.b + i));
-        store (u1s + i, u1);
-        store (e1s + i, expOf (-2.0 * vabs (u1), tables));
-    }
-
     for (int i = 0; i < n; i += doubleLanes)
     {
         const VD k = load<VD> (sh.k + i), b = load<VD> (sh.b + i);
-        const VD u1 = load<VD> (u1s + i), e1 = load<VD> (e1s + i);
-        // The previous input through this sample's curve. k and b move slowly, so u0 is close to
-        // the previous sample's u1, and e^(-2|u0|) is that sample's e^(-2|u1|) times the
-        // exponential of a small difference.
+        const VD u1 = k * (load<VD> (v + i + 1) + b);
         const VD u0 = k * (load<VD> (v + i) + b);
-        VD e0;
-        const VD step = i > 0 ? -2.0 * (vabs (u0) - vabs (load<VD> (u1s + i - 1))) : VD {} + 1.0;
-        if (i > 0 && ! anyLane (vabs (step) > expSmallLimit))
-            e0 = load<VD> (e1s + i - 1) * expSmallOf (step);
-        else
-            e0 = expOf (-2.0 * vabs (u0), tables);
-
-        // ln cosh u1 - ln cosh u0 = (|u1| - |u0|) + ln((1 + e1) / (1 + e0)), e = e^(-2|u|),
-        // divided by d = u1 - u0: one division serves both quotients.
         const VD d = u1 - u0;
-        const VD onePlusE0 = 1.0 + e0;
-        const VD reciprocal = 1.0 / (onePlusE0 * d);
-        const VD lnCoshDifference = (vabs (u1) - vabs (u0)) + log1pOf ((e1 - e0) * (d * reciprocal), tables);
-        VD f = lnCoshDifference * (onePlusE0 * reciprocal);
-
-        // Nearly equal inputs: the derivative at the midpoint, tanh, so that silence in stays
-        // exact silence out.
-        const VL near = vabs (d) <= 1.0e-5;
-        if (anyLane (near))
+        const VD mid = (u1 + u0) * 0.5;
+        VD f;
+        if (! anyLane (vabs (d) > seriesBelow))
         {
-            const VD mid = (u1 + u0) * 0.5;
-            const VD t = tanhOfPositive (vabs (mid), tables);
-            f = near ? (mid < 0.0 ? -t : t) : f;
+            // (ln cosh u1 - ln cosh u0) / d about the midpoint m, with t = tanh m and L = ln cosh:
+            // t + d^2/24 L3(m) + d^4/1920 L5(m), where L3 = -2 t (1 - t^2) is the third
+            // derivative and L5 = t (1 - t^2) (16 - 24 t^2) the fifth. Equal inputs (silence among
+            // them) give exactly tanh m.
+            const VD magnitude = tanhOfPositive (vabs (mid), tables);
+            const VD t = mid < 0.0 ? -magnitude : magnitude;
+            const VD t2 = t * t, slope = 1.0 - t2, d2 = d * d;
+            const VD third = -2.0 * t * slope, fifth = t * slope * (16.0 - 24.0 * t2);
+            f = madd (d2, madd (d2, fifth * (1.0 / 1920.0), third * (1.0 / 24.0)), t);
+        }
+        else
+        {
+            // ln cosh u1 - ln cosh u0 = (|u1| - |u0|) + ln((1 + e1) / (1 + e0)), e = e^(-2|u|),
+            // divided by d: one division serves both quotients.
+            const VD e1 = expOf (-2.0 * vabs (u1), tables), e0 = expOf (-2.0 * vabs (u0), tables);
+            const VD onePlusE0 = 1.0 + e0;
+            const VD reciprocal = 1.0 / (onePlusE0 * d);
+            const VD lnCoshDifference = (vabs (u1) - vabs (u0)) + log1pOf ((e1 - e0) * (d * reciprocal), tables);
+            f = lnCoshDifference * (onePlusE0 * reciprocal);
+
+            // Lanes with nearly equal inputs beside ones far apart: the derivative at the
+            // midpoint, tanh.
+            const VL near = vabs (d) <= 1.0e-5;
+            if (anyLane (near))
+            {
+                const VD t = tanhOfPositive (vabs (mid), tables);
+                f = near ? (mid < 0.0 ? -t : t) : f;
+            }
         }
         store (w + i, (f - load<VD> (sh.offset + i)) * load<VD> (sh.invK + i));
     }

@@ -56,14 +56,6 @@ struct SaturatorShape
     double* invK;     // 1 / k
 };
 
-/** The saturator's working arrays: v holds n + 1 values, the others n. */
-struct SaturatorScratch
-{
-    double* v;    // the previous sample, then this block's gain × x
-    double* u1;   // k (v + b)
-    double* e1;   // e^(-2 |u1|)
-};
-
 struct EngineKernels
 {
     const char* name;
@@ -88,9 +80,9 @@ struct EngineKernels
     void (*shape) (const double* amount, const double* drive, int n, const SaturatorShape& out);
 
     /** The antiderivative tanh of one channel: gain × x in, the offset-free curve out (before
-        the DC blocker). */
+        the DC blocker). `scratch` holds n + 1 doubles. */
     void (*saturate) (const float* x, const float* gain, const SaturatorShape& shape, int n,
-                      double& xPrev, const SaturatorScratch& scratch, double* w);
+                      double& xPrev, double* scratch, double* w);
 
     /** DC blocker of one or two channels (sequential), rounded to single precision. */
     void (*blockDc) (const double* const* w, int channels, int n, double dcCoeff, double* yPrev, double* dcOut,
