@@ -29,11 +29,14 @@ void FetAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::Mid
                       loadOr (releaseValue, defaults::releaseMs), loadOr (colourValue, defaults::colourPercent),
                       loadOr (mixValue, defaults::mixPercent));
 
-    // The dry copy, for delta.
+    // The dry copy, for delta; only delta reads it, so it is only taken when delta is on (the
+    // switch is read once, so the copy and its use agree).
+    const bool deltaOn = sidechain.deltaOn();
     const int dryChannels = std::min (buffer.getNumChannels(), nProc);
     const int drySamples = std::min (numSamples, sidechain.dry.getNumSamples());
-    for (int ch = 0; ch < dryChannels; ++ch)
-        sidechain.dry.copyFrom (ch, 0, buffer, ch, 0, drySamples);
+    if (deltaOn)
+        for (int ch = 0; ch < dryChannels; ++ch)
+            sidechain.dry.copyFrom (ch, 0, buffer, ch, 0, drySamples);
 
     const auto* sideBus = getBus (true, 1);
     const int sideChannels = sideBus != nullptr && sideBus->isEnabled() ? sideBus->getNumberOfChannels() : 0;
@@ -45,7 +48,6 @@ void FetAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::Mid
 
     history.grNow.store (history.lastGr, std::memory_order_relaxed);
 
-    const bool deltaOn = sidechain.deltaOn();
     if (deltaOn)
         for (int ch = 0; ch < dryChannels; ++ch)
         {

@@ -38,6 +38,41 @@ inline double runSection (const Folded& f, double& s1, double& s2, double x) noe
     return y;
 }
 
+__attribute__ ((target ("fma"))) inline double runSectionFused (const Folded& f, double& s1, double& s2, double x) noexcept
+{
+    const double y = std::fma (f.b0, x, s1);
+    const double next = std::fma (-f.a1, s1, std::fma (f.c1, x, s2));
+    s2 = std::fma (-f.a2, s1, f.c2 * x);
+    s1 = next;
+    return y;
+}
+
+/** One channel; `states` holds s1 and s2 of both sections. Returns the sum of squares. */
+double monoSquares (const Folded& p, const Folded& q, const float* x, int samples, double* states) noexcept
+{
+    double ps1 = states[0], ps2 = states[1], qs1 = states[2], qs2 = states[3], sum = 0.0;
+    for (int i = 0; i < samples; ++i)
+    {
+        const double z = runSection (q, qs1, qs2, runSection (p, ps1, ps2, (double) x[i]));
+        sum += z * z;
+    }
+    states[0] = ps1, states[1] = ps2, states[2] = qs1, states[3] = qs2;
+    return sum;
+}
+
+__attribute__ ((target ("fma"))) double monoSquaresFused (const Folded& p, const Folded& q, const float* x, int samples,
+                                                          double* states) noexcept
+{
+    double ps1 = states[0], ps2 = states[1], qs1 = states[2], qs2 = states[3], sum = 0.0;
+    for (int i = 0; i < samples; ++i)
+    {
+        const double z = runSectionFused (q, qs1, qs2, runSectionFused (p, ps1, ps2, (double) x[i]));
+        sum = std::fma (z, z, sum);
+    }
+    states[0] = ps1, states[1] = ps2, states[2] = qs1, states[3] = qs2;
+    return sum;
+}
+
 struct FoldedLanes
 {
     explicit FoldedLanes (const Folded& f) noexcept
@@ -170,13 +205,13 @@ double Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate
     else
     {
         const float* x = buffer.getReadPointer (0);
-        auto& p = sections[0];
-        auto& q = sections[1];
-        for (int i = 0; i < samples; ++i)
-        {
-            const double y = runSection (highPass, q.s1[0], q.s2[0], runSection (shelf, p.s1[0], p.s2[0], (double) x[i]));
-            sum += y * y;
-        }
+        double states[4] = { sections[0].s1[0], sections[0].s2[0], sections[1].s1[0], sections[1].s2[0] };
+        sum = __builtin_cpu_supports ("fma") ? monoSquaresFused (shelf, highPass, x, samples, states)
+                                             : monoSquares (shelf, highPass, x, samples, states);
+        sections[0].s1[0] = states[0];
+        sections[0].s2[0] = states[1];
+        sections[1].s1[0] = states[2];
+        sections[1].s2[0] = states[3];
     }
 
     double result = sum / (double) std::max (samples, 1);
