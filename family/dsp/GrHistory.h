@@ -17,16 +17,6 @@ struct GrHistory
     /** Clears every column and sets the column length for the sample rate. */
     void reset (double sampleRate) noexcept;
 
-    /** Folds one sample's peaks and reduction into the column being built. */
-    inline void add (float inPeak, float outPeak, float grDb) noexcept
-    {
-        inMax = inPeak > inMax ? inPeak : inMax;
-        outMax = outPeak > outMax ? outPeak : outMax;
-        grMax = grDb > grMax ? grDb : grMax;
-        if (++count >= columnLength)
-            closeColumn();
-    }
-
     /** Folds a block in: the main input's peak per sample, the output channels (`out1` null
         when mono) and the reduction per sample. `peak` gives a span's largest absolute value. */
     void addBlock (const float* inPeak, const float* out0, const float* out1, const float* grDb, int n,

@@ -1,0 +1,143 @@
+// The engine's passes on known values, on every kernel path the processor runs: each against
+// the formula it stands for, evaluated plainly in long double.
+
+#include "processor/Compressor.h"
+#include "processor/DynamicsEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int padding = 8;
+
+std::vector<fet::KernelPath> pathsHere()
+{
+    std::vector<fet::KernelPath> paths { fet::KernelPath::sse2 };
+    if (fet::fastestKernelPath() == fet::KernelPath::avx2Fma)
+        paths.push_back (fet::KernelPath::avx2Fma);
+    return paths;
+}
+
+long double lnCosh (long double u)
+{
+    const long double a = std::fabs (u);
+    return a + std::log1p (std::exp (-2.0L * a)) - std::log (2.0L);
+}
+
+template <typename T>
+std::vector<T> padded (std::vector<T> v)
+{
+    v.resize (v.size() + padding, T {});
+    return v;
+}
+} // namespace
+
+TEST (EngineKernels, StaticCurveAndGainAgainstTheirFormulas)
+{
+    // Levels from the detector's floor to far above full scale, across the knee of both modes.
+    std::vector<float> envelope;
+    for (float db = -130.0f; db <= 30.0f; db += 0.0625f)
+        envelope.push_back (std::pow (10.0f, db / 20.0f));
+    const int n = (int) envelope.size();
+    envelope = padded (envelope);
+
+    for (const auto path : pathsHere())
+    {
+        const auto& k = fet::engineKernels (path);
+        for (const fet::CurveSettings curve : { fet::CurveSettings { -18.0f, 4.0f, 0.75f }, fet::CurveSettings { -22.0f, 2.0f, 0.975f } })
+        {
+            std::vector<float> target ((size_t) n + padding), gain ((size_t) n + padding), depth ((size_t) n + padding);
+            k.targets (envelope.data(), n, curve, target.data());
+            k.gains (target.data(), n, gain.data(), depth.data());
+            for (int i = 0; i < n; ++i)
+            {
+                const float levelDb = 20.0f * (float) std::log10 (std::max ((double) envelope[(size_t) i], 1.0e-6));
+                const float expected = fet::gainReductionTarget (levelDb - curve.thresholdDb, curve.kneeDb, curve.slope);
+                ASSERT_NEAR (target[(size_t) i], expected, 2.0e-5f) << k.name << " at " << levelDb << " dB";
+                const double expectedGain = std::pow (10.0, -target[(size_t) i] / 20.0);
+                ASSERT_NEAR (gain[(size_t) i] / expectedGain, 1.0, 3.0e-7) << k.name << " at " << target[(size_t) i] << " dB";
+                ASSERT_NEAR (depth[(size_t) i], 0.3f * std::min (target[(size_t) i] / 10.0f, 1.0f), 1.0e-7f);
+            }
+        }
+    }
+}
+
+TEST (EngineKernels, SaturatorAgainstTheAntiderivativeQuotient)
+{
+    // Consecutive inputs close together (the series about the midpoint), just inside where the
+    // series is used (curve inputs 0.09 apart at k = 3.5), far apart (the difference of ln cosh
+    // values), equal (tanh of the midpoint), and close and far lanes side by side.
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+    const struct { const char* name; double step; } cases[] = {
+        { "close", 0.004 }, { "near the switch-over", -2.0 }, { "apart", 0.5 }, { "mixed", -1.0 }, { "equal", 0.0 },
+    };
+    constexpr int n = 512;
+
+    for (const auto path : pathsHere())
+    {
+        const auto& kern = fet::engineKernels (path);
+        for (const auto& c : cases)
+        {
+            std::vector<float> x ((size_t) n + padding), gain ((size_t) n + padding, 1.0f);
+            double value = 0.3;
+            for (int i = 0; i < n; ++i)
+            {
+                if (c.step == -2.0)
+                    value = std::clamp (value + (uniform (random) < 0.0 ? -0.0257 : 0.0257), -1.2, 1.2);
+                else
+                    value = std::clamp (value + (c.step >= 0.0 ? c.step : (i % 2 == 0 ? 0.002 : 0.6)) * uniform (random), -1.2, 1.2);
+                x[(size_t) i] = (float) value;
+            }
+            std::vector<double> amount ((size_t) n + padding), drive ((size_t) n + padding);
+            std::fill (amount.begin(), amount.end(), 0.5);   // k = 1 + 4 × 0.5 + 2 × 0.5 × 0.5 = 3.5
+            std::fill (drive.begin(), drive.end(), 0.5);
+            std::vector<double> kk ((size_t) n + padding), b ((size_t) n + padding), offset ((size_t) n + padding),
+                invK ((size_t) n + padding), v ((size_t) n + padding + 1), w ((size_t) n + padding);
+            const fet::SaturatorShape shape { kk.data(), b.data(), offset.data(), invK.data() };
+            kern.shape (amount.data(), drive.data(), n, shape);
+
+            double xPrev = 0.25;
+            const double first = xPrev;
+            kern.saturate (x.data(), gain.data(), shape, n, xPrev, v.data(), w.data());
+            EXPECT_EQ (xPrev, (double) x[n - 1]);
+
+            double worst = 0.0;
+            for (int i = 0; i < n; ++i)
+            {
+                const long double k = 1.0L + 4.0L * amount[(size_t) i] + 2.0L * amount[(size_t) i] * drive[(size_t) i];
+                const long double bias = 0.1L * amount[(size_t) i];
+                ASSERT_NEAR ((double) offset[(size_t) i], (double) std::tanh (k * bias), 1.0e-15) << kern.name;
+                const long double previous = i == 0 ? first : (long double) x[(size_t) i - 1];
+                const long double u1 = k * ((long double) x[(size_t) i] + bias), u0 = k * (previous + bias);
+                const long double f = std::fabs (u1 - u0) > 1.0e-7L ? (lnCosh (u1) - lnCosh (u0)) / (u1 - u0) : std::tanh ((u1 + u0) / 2.0L);
+                const long double expected = (f - std::tanh (k * bias)) / k;
+                worst = std::max (worst, (double) std::fabs (w[(size_t) i] - expected));
+            }
+            EXPECT_LE (worst, 1.0e-10) << kern.name << ", " << c.name;
+        }
+    }
+}
+
+TEST (EngineKernels, SilenceThroughTheSaturatorStaysSilence)
+{
+    constexpr int n = 64;
+    for (const auto path : pathsHere())
+    {
+        const auto& kern = fet::engineKernels (path);
+        std::vector<float> x ((size_t) n + padding, 0.0f), gain ((size_t) n + padding, 0.5f);
+        std::vector<double> amount ((size_t) n + padding, 1.0), drive ((size_t) n + padding, 0.25), kk ((size_t) n + padding),
+            b ((size_t) n + padding), offset ((size_t) n + padding), invK ((size_t) n + padding), v ((size_t) n + padding + 1),
+            w ((size_t) n + padding, 1.0);
+        const fet::SaturatorShape shape { kk.data(), b.data(), offset.data(), invK.data() };
+        kern.shape (amount.data(), drive.data(), n, shape);
+        double xPrev = 0.0;
+        kern.saturate (x.data(), gain.data(), shape, n, xPrev, v.data(), w.data());
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (w[(size_t) i], 0.0) << kern.name << " at " << i;
+    }
+}
