@@ -61,8 +61,11 @@ void DynamicsEngine::processChunk (float* x0, float* x1, const float* k0, const 
     const BallisticsSettings settings { attackRemains, std::exp (-1.0f / rate),
                                         releaseSamples, releaseAt (1.0f), releaseAt (3.0f),
                                         c.colourAmount, colour.smoothCoeff };
+    // The smoothed amount only moves towards its target, so with both below the saturator's
+    // threshold the saturator sits out the whole block.
+    const bool colourOut = c.colourAmount < ColourStage::activeAbove && colour.amountSmoothed < ColourStage::activeAbove;
     BallisticsState state { c.grDb, c.grAverageDb, colour.amountSmoothed, colour.driveSmoothed };
-    kern.ballistics (s.target, n, settings, state, { s.grDb, s.amount, s.drive });
+    kern.ballistics (s.target, n, settings, state, { s.grDb, colourOut ? nullptr : s.amount, s.drive });
     c.grDb = state.grDb;
     c.grAverageDb = state.grAverageDb;
     colour.amountTarget = c.colourAmount;
@@ -75,8 +78,7 @@ void DynamicsEngine::processChunk (float* x0, float* x1, const float* k0, const 
     fillMix (n);
 
     // Colour, then presence and mix.
-    const bool colourOn = c.colourAmount >= ColourStage::activeAbove || s.amount[0] >= ColourStage::activeAbove
-                          || s.amount[n - 1] >= ColourStage::activeAbove;
+    const bool colourOn = ! colourOut;
     const int channels = x1 != nullptr ? 2 : 1;
     float* const x[2] = { x0, x1 };
     colourChannels (x, channels, n, colourOn);

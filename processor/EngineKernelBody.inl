@@ -326,7 +326,8 @@ inline ReleaseTerm releaseTerm (float average, float& q, float a, float c2, floa
 // 1 + x rounds to exactly 1 in single precision for x below half an ulp of 1, 2^-24.
 constexpr float factorOneAbove = 5.9604645e-8f;
 
-void ballistics (const float* target, int n, const BallisticsSettings& s, BallisticsState& state, const BallisticsOut& out)
+template <bool smoothing>
+void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, BallisticsState& state, const BallisticsOut& out)
 {
     const float a = 1.0f / s.releaseSamples;
     // e^(-a q) - 1 with q = 1 / factor, to third order: q (-a + q (a²/2 - q a³/6)).
@@ -352,12 +353,15 @@ void ballistics (const float* target, int n, const BallisticsSettings& s, Ballis
     // with the recursion as one multiply-add.
     const double smoothKeep = 1.0 - s.smoothCoeff, amountStep = s.smoothCoeff * s.amountTarget;
     const auto smoothColour = [&] (int i) {
-        const double driveTarget = std::min (gr * ColourStage::drivePerDb, 1.0f);
-        amount = madd (smoothKeep, amount, amountStep);
-        drive = madd (smoothKeep, drive, s.smoothCoeff * driveTarget);
         out.grDb[i] = gr;
-        out.amount[i] = amount;
-        out.drive[i] = drive;
+        if constexpr (smoothing)
+        {
+            const double driveTarget = std::min (gr * ColourStage::drivePerDb, 1.0f);
+            amount = madd (smoothKeep, amount, amountStep);
+            drive = madd (smoothKeep, drive, s.smoothCoeff * driveTarget);
+            out.amount[i] = amount;
+            out.drive[i] = drive;
+        }
     };
     const auto shiftIn = [&averages] (float average) {
         for (int k = lag; k > 1; --k)
@@ -409,6 +413,38 @@ void ballistics (const float* target, int n, const BallisticsSettings& s, Ballis
     state.grAverageDb = averages[1];
     state.amountSmoothed = amount;
     state.driveSmoothed = drive;
+}
+
+/** The smoothers' states after n samples, without the values in between: for a block the
+    saturator sits out. y_n = keep^n y_0 + c (x_0 keep^(n-1) + ... + x_(n-1)), the sum in four
+    interleaved parts so that it does not wait on itself sample by sample. */
+void advanceSmoothers (const float* grDb, int n, const BallisticsSettings& s, BallisticsState& state)
+{
+    const double keep = 1.0 - s.smoothCoeff;
+    const double keep2 = keep * keep, keep4 = keep2 * keep2;
+    double parts[4] {};
+    const int whole = n / 4 * 4;
+    for (int i = 0; i < whole; i += 4)
+        for (int j = 0; j < 4; ++j)
+            parts[j] = madd (parts[j], keep4, (double) std::min (grDb[i + j] * ColourStage::drivePerDb, 1.0f));
+    double sum = ((parts[0] * keep + parts[1]) * keep + parts[2]) * keep + parts[3];
+    for (int i = whole; i < n; ++i)
+        sum = madd (sum, keep, (double) std::min (grDb[i] * ColourStage::drivePerDb, 1.0f));
+
+    const double decay = std::pow (keep, (double) n);
+    state.driveSmoothed = madd (state.driveSmoothed, decay, s.smoothCoeff * sum);
+    state.amountSmoothed = madd (state.amountSmoothed - s.amountTarget, decay, s.amountTarget);
+}
+
+void ballistics (const float* target, int n, const BallisticsSettings& s, BallisticsState& state, const BallisticsOut& out)
+{
+    if (out.amount != nullptr)
+        ballisticsLoop<true> (target, n, s, state, out);
+    else
+    {
+        ballisticsLoop<false> (target, n, s, state, out);
+        advanceSmoothers (out.grDb, n, s, state);
+    }
 }
 
 void gains (const float* grDb, int n, float* gain, float* presenceDepth)

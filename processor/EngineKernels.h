@@ -39,7 +39,8 @@ struct BallisticsState
     double driveSmoothed;
 };
 
-/** The scratch arrays one pass hands the next. */
+/** The scratch arrays one pass hands the next. With `amount` null the colour sits out the
+    block: the smoothers' states advance, their values are not written. */
 struct BallisticsOut
 {
     float* grDb;
