@@ -119,7 +119,7 @@ const std::pair<const char*, Pass> passes[] = {
           static float lp[2] {};
           const float* const y[2] = { &l.x0[(size_t) i], &l.x1[(size_t) i] };
           float* const out[2] = { &l.y[(size_t) i], &l.inPeak[(size_t) i] };
-          k.presenceAndMix (y, out, 2, &l.depth[(size_t) i], &l.target[(size_t) i], chunk, 0.675f, lp);
+          k.presenceAndMix (y, &l.gain[(size_t) i], out, 2, &l.depth[(size_t) i], &l.target[(size_t) i], chunk, 0.675f, lp);
       } },
     { "history peaks", [] (auto& k, Lanes& l, int i) {
           benchmark::DoNotOptimize (k.peak (&l.inPeak[(size_t) i], chunk) + k.peak (&l.x0[(size_t) i], chunk)

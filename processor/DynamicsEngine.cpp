@@ -78,28 +78,28 @@ void DynamicsEngine::processChunk (float* x0, float* x1, const float* k0, const 
     fillMix (n);
 
     // Colour, then presence and mix.
-    const bool colourOn = ! colourOut;
     const int channels = x1 != nullptr ? 2 : 1;
     float* const x[2] = { x0, x1 };
-    colourChannels (x, channels, n, colourOn);
     const float* const y[2] = { s.y[0], s.y[1] };
-    kern.presenceAndMix (y, x, channels, s.depth, s.mix, n, presence.presenceCoeff, presence.lp);
+    if (colourOut)
+    {
+        // The wet signal is gain × x, formed where the presence lift reads it.
+        for (int ch = 0; ch < channels; ++ch)
+            colour.xPrev[ch] = (double) (s.gain[n - 1] * x[ch][n - 1]);
+        kern.presenceAndMix (nullptr, s.gain, x, channels, s.depth, s.mix, n, presence.presenceCoeff, presence.lp);
+    }
+    else
+    {
+        colourChannels (x, channels, n);
+        kern.presenceAndMix (y, s.gain, x, channels, s.depth, s.mix, n, presence.presenceCoeff, presence.lp);
+    }
     history.addBlock (s.inPeak, x0, x1, s.grDb, n, kern.peak);
 }
 
-void DynamicsEngine::colourChannels (const float* const* x, int channels, int n, bool colourOn) noexcept
+void DynamicsEngine::colourChannels (const float* const* x, int channels, int n) noexcept
 {
     const auto& kern = *active;
     auto& s = scratch;
-    if (! colourOn)
-    {
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            kern.applyGain (x[ch], s.gain, n, s.y[ch]);
-            colour.xPrev[ch] = (double) s.y[ch][n - 1];
-        }
-        return;
-    }
 
     kern.shape (s.amount, s.drive, n, { s.k, s.b, s.offset, s.invK });
 
@@ -129,7 +129,8 @@ void DynamicsEngine::colourChannels (const float* const* x, int channels, int n,
         {
             for (int ch = 0; ch < channels; ++ch)
             {
-                kern.applyGain (x[ch] + i, s.gain + i, length, s.y[ch] + i);
+                for (int j = i; j < end; ++j)
+                    s.y[ch][j] = s.gain[j] * x[ch][j];
                 colour.xPrev[ch] = (double) s.y[ch][end - 1];
             }
         }

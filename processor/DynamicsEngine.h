@@ -41,7 +41,7 @@ public:
 private:
     void processChunk (float* x0, float* x1, const float* k0, const float* k1, int n,
                        family::GrHistory& history) noexcept;
-    void colourChannels (const float* const* x, int channels, int n, bool colourOn) noexcept;
+    void colourChannels (const float* const* x, int channels, int n) noexcept;
     void fillMix (int n) noexcept;
 
     const EngineKernels* active;

@@ -558,14 +558,9 @@ void blockDc (const double* const* w, int channels, int n, double dcCoeff, doubl
         blockDcLoop<1> (w, n, dcCoeff, yPrev, dcOut, y);
 }
 
-void applyGain (const float* x, const float* gain, int n, float* y)
-{
-    for (int i = 0; i < n; ++i)
-        y[i] = gain[i] * x[i];
-}
-
-void presenceAndMix (const float* const* y, float* const* x, int channels, const float* depth, const float* mix, int n,
-                     float coeff, float* lp)
+template <bool coloured>
+void presenceAndMixLoop (const float* const* y, const float* gain, float* const* x, int channels, const float* depth,
+                         const float* mix, int n, float coeff, float* lp)
 {
     // lp = coeff lp + (1 - coeff) y, a one-pole low pass: across a vector as a running sum in
     // which each earlier input has decayed by its distance, then the state carried in.
@@ -574,13 +569,14 @@ void presenceAndMix (const float* const* y, float* const* x, int channels, const
     const float step1 = powers[0], step2 = powers[1], step4 = powers[floatLanes > 4 ? 3 : 0];
     for (int ch = 0; ch < channels; ++ch)
     {
-        const float* yc = y[ch];
         float* xc = x[ch];
+        const auto input = [&] (int i) { return coloured ? y[ch][i] : gain[i] * xc[i]; };
         float state = lp[ch];
         int i = 0;
         for (; i + floatLanes <= n; i += floatLanes)
         {
-            const VF yi = load<VF> (yc + i);
+            const VF dry = load<VF> (xc + i);
+            const VF yi = coloured ? load<VF> (y[ch] + i) : load<VF> (gain + i) * dry;
             VF sum = oneMinus * yi;
             sum = madd (shiftUp<1> (sum), VF {} + step1, sum);
             sum = madd (shiftUp<2> (sum), VF {} + step2, sum);
@@ -590,16 +586,26 @@ void presenceAndMix (const float* const* y, float* const* x, int channels, const
             state = low[floatLanes - 1];
             const VF z = madd (load<VF> (depth + i), yi - low, yi);
             const VF m = load<VF> (mix + i);
-            store (xc + i, madd (z, m, load<VF> (xc + i) * (1.0f - m)));
+            store (xc + i, madd (z, m, dry * (1.0f - m)));
         }
         for (; i < n; ++i)
         {
-            state = madd (coeff, state, oneMinus * yc[i]);
-            const float z = madd (depth[i], yc[i] - state, yc[i]);
+            const float yi = input (i);
+            state = madd (coeff, state, oneMinus * yi);
+            const float z = madd (depth[i], yi - state, yi);
             xc[i] = madd (z, mix[i], xc[i] * (1.0f - mix[i]));
         }
         lp[ch] = state;
     }
+}
+
+void presenceAndMix (const float* const* y, const float* gain, float* const* x, int channels, const float* depth,
+                     const float* mix, int n, float coeff, float* lp)
+{
+    if (y != nullptr)
+        presenceAndMixLoop<true> (y, gain, x, channels, depth, mix, n, coeff, lp);
+    else
+        presenceAndMixLoop<false> (y, gain, x, channels, depth, mix, n, coeff, lp);
 }
 
 float peak (const float* x, int n)
@@ -623,7 +629,7 @@ float peak (const float* x, int n)
 const EngineKernels& table() noexcept
 {
     static constexpr EngineKernels kernels { PX_KERNEL_NAME, detect, targets, ballistics, gains, shape,
-                                             saturate, blockDc, applyGain, presenceAndMix, peak };
+                                             saturate, blockDc, presenceAndMix, peak };
     return kernels;
 }
 } // namespace fet::kernels::PX_KERNEL_NAMESPACE

@@ -89,13 +89,11 @@ struct EngineKernels
     void (*blockDc) (const double* const* w, int channels, int n, double dcCoeff, double* yPrev, double* dcOut,
                      float* const* y);
 
-    /** gain × x of one channel, for samples the saturator leaves alone. */
-    void (*applyGain) (const float* x, const float* gain, int n, float* y);
-
-    /** Presence lift (sequential) and the dry/wet mix of one or two channels, written over the
-        dry input `x`. */
-    void (*presenceAndMix) (const float* const* y, float* const* x, int channels, const float* depth,
-                            const float* mix, int n, float coeff, float* lp);
+    /** Presence lift and the dry/wet mix of one or two channels, written over the dry input `x`.
+        The wet input is the colour stage's `y`, or gain × x when `y` is null (the saturator sat
+        out the block). */
+    void (*presenceAndMix) (const float* const* y, const float* gain, float* const* x, int channels,
+                            const float* depth, const float* mix, int n, float coeff, float* lp);
 
     /** Largest absolute value of a span. */
     float (*peak) (const float* x, int n);
