@@ -38,15 +38,6 @@ inline double runSection (const Folded& f, double& s1, double& s2, double x) noe
     return y;
 }
 
-__attribute__ ((target ("fma"))) inline double runSectionFused (const Folded& f, double& s1, double& s2, double x) noexcept
-{
-    const double y = std::fma (f.b0, x, s1);
-    const double next = std::fma (-f.a1, s1, std::fma (f.c1, x, s2));
-    s2 = std::fma (-f.a2, s1, f.c2 * x);
-    s1 = next;
-    return y;
-}
-
 /** One channel; `states` holds s1 and s2 of both sections. Returns the sum of squares. */
 double monoSquares (const Folded& p, const Folded& q, const float* x, int samples, double* states) noexcept
 {
@@ -60,16 +51,34 @@ double monoSquares (const Folded& p, const Folded& q, const float* x, int sample
     return sum;
 }
 
+// With fused multiply-adds the sections run in a second arrangement of the same states. Each
+// sample's s1 update is split in two: the part that waits on s1 (- a1 s1), and the rest, which
+// is formed one sample early from the s1 before it and the next input:
+//   s1[i+1] = -a1 s1[i] + C[i],   C[i+1] = -a2 s1[i] + c2 x[i] + c1 x[i+1]   (C[i] = c1 x[i] + s2[i]),
+// so that each s1 waits on the one before it through a single fused multiply-add. After the
+// block's last sample, with the input after it taken as 0, C is s2.
 __attribute__ ((target ("fma"))) double monoSquaresFused (const Folded& p, const Folded& q, const float* x, int samples,
                                                           double* states) noexcept
 {
-    double ps1 = states[0], ps2 = states[1], qs1 = states[2], qs2 = states[3], sum = 0.0;
+    double pS = states[0], qS = states[2], sum = 0.0;
+    double in = x[0];
+    double y = std::fma (p.b0, in, pS);
+    double pC = std::fma (p.c1, in, states[1]), qC = std::fma (q.c1, y, states[3]);
+    double yNext = 0.0;
     for (int i = 0; i < samples; ++i)
     {
-        const double z = runSectionFused (q, qs1, qs2, runSectionFused (p, ps1, ps2, (double) x[i]));
+        const double inNext = i + 1 < samples ? (double) x[i + 1] : 0.0;
+        const double pSNext = std::fma (-p.a1, pS, pC);
+        pC = std::fma (-p.a2, pS, std::fma (p.c2, in, p.c1 * inNext));
+        yNext = std::fma (p.b0, inNext, pSNext);
+        const double z = std::fma (q.b0, y, qS);
+        const double qSNext = std::fma (-q.a1, qS, qC);
+        qC = std::fma (-q.a2, qS, std::fma (q.c2, y, q.c1 * yNext));
         sum = std::fma (z, z, sum);
+        pS = pSNext, qS = qSNext, in = inNext, y = yNext;
     }
-    states[0] = ps1, states[1] = ps2, states[2] = qs1, states[3] = qs2;
+    // The high pass's C took the shelf's output after the block, which is not 0: take it back out.
+    states[0] = pS, states[1] = pC, states[2] = qS, states[3] = qC - q.c1 * yNext;
     return sum;
 }
 
@@ -85,17 +94,6 @@ inline __m128d runSection (const FoldedLanes& f, __m128d& s1, __m128d& s2, __m12
     const __m128d y = _mm_add_pd (_mm_mul_pd (f.b0, x), s1);
     const __m128d next = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (f.c1, x), s2), _mm_mul_pd (f.a1, s1));
     s2 = _mm_sub_pd (_mm_mul_pd (f.c2, x), _mm_mul_pd (f.a2, s1));
-    s1 = next;
-    return y;
-}
-
-// The same with fused multiply-adds, where the processor has them: the recursion from one s1
-// to the next is then a single instruction.
-__attribute__ ((target ("fma"))) inline __m128d runSectionFused (const FoldedLanes& f, __m128d& s1, __m128d& s2, __m128d x) noexcept
-{
-    const __m128d y = _mm_fmadd_pd (f.b0, x, s1);
-    const __m128d next = _mm_fnmadd_pd (f.a1, s1, _mm_fmadd_pd (f.c1, x, s2));
-    s2 = _mm_fnmadd_pd (f.a2, s1, _mm_mul_pd (f.c2, x));
     s1 = next;
     return y;
 }
@@ -122,15 +120,26 @@ __m128d stereoSquares (const FoldedLanes& p, const FoldedLanes& q, const float* 
 __attribute__ ((target ("fma"))) __m128d stereoSquaresFused (const FoldedLanes& p, const FoldedLanes& q, const float* x0,
                                                              const float* x1, int samples, __m128d* states) noexcept
 {
-    __m128d ps1 = states[0], ps2 = states[1], qs1 = states[2], qs2 = states[3];
-    __m128d total = _mm_setzero_pd();
+    // As monoSquaresFused, one channel per lane.
+    const __m128d zero = _mm_setzero_pd();
+    __m128d pS = states[0], qS = states[2], total = zero;
+    __m128d in = _mm_cvtps_pd (_mm_setr_ps (x0[0], x1[0], 0.0f, 0.0f));
+    __m128d y = _mm_fmadd_pd (p.b0, in, pS);
+    __m128d pC = _mm_fmadd_pd (p.c1, in, states[1]), qC = _mm_fmadd_pd (q.c1, y, states[3]);
+    __m128d yNext = zero;
     for (int i = 0; i < samples; ++i)
     {
-        const __m128d x = _mm_cvtps_pd (_mm_setr_ps (x0[i], x1[i], 0.0f, 0.0f));
-        const __m128d z = runSectionFused (q, qs1, qs2, runSectionFused (p, ps1, ps2, x));
+        const __m128d inNext = i + 1 < samples ? _mm_cvtps_pd (_mm_setr_ps (x0[i + 1], x1[i + 1], 0.0f, 0.0f)) : zero;
+        const __m128d pSNext = _mm_fnmadd_pd (p.a1, pS, pC);
+        pC = _mm_fnmadd_pd (p.a2, pS, _mm_fmadd_pd (p.c2, in, _mm_mul_pd (p.c1, inNext)));
+        yNext = _mm_fmadd_pd (p.b0, inNext, pSNext);
+        const __m128d z = _mm_fmadd_pd (q.b0, y, qS);
+        const __m128d qSNext = _mm_fnmadd_pd (q.a1, qS, qC);
+        qC = _mm_fnmadd_pd (q.a2, qS, _mm_fmadd_pd (q.c2, y, _mm_mul_pd (q.c1, yNext)));
         total = _mm_fmadd_pd (z, z, total);
+        pS = pSNext, qS = qSNext, in = inNext, y = yNext;
     }
-    states[0] = ps1, states[1] = ps2, states[2] = qs1, states[3] = qs2;
+    states[0] = pS, states[1] = pC, states[2] = qS, states[3] = _mm_fnmadd_pd (q.c1, yNext, qC);
     return total;
 }
 } // namespace
