@@ -289,13 +289,13 @@ void detect (const float* x0, const float* x1, const float* k0, const float* k1,
 void targets (const float* envelope, int n, const CurveSettings& curve, float* target)
 {
     constexpr float dbPerNeper = 8.68588963806503655f;   // 20 / ln 10
-    const float knee = curve.kneeDb, halfKnee = curve.kneeDb / 2.0f;
+    const float knee = curve.kneeDb, halfKnee = curve.kneeDb / 2.0f, perTwoKnees = 1.0f / (2.0f * curve.kneeDb);
     for (int i = 0; i < n; i += floatLanes)
     {
         const VF levelDb = dbPerNeper * logOf (vmax (load<VF> (envelope + i), VF {} + Compressor::levelFloor));
         const VF over = levelDb - curve.thresholdDb;
         const VF absOver = over < 0.0f ? -over : over;
-        const VF inKnee = (over + halfKnee) * (over + halfKnee) / (2.0f * knee);
+        const VF inKnee = (over + halfKnee) * (over + halfKnee) * perTwoKnees;
         const VF g = 2.0f * over < -knee ? VF {} : (2.0f * absOver <= knee ? inKnee : over);
         store (target + i, vmin (curve.slope * g, VF {} + maxReductionDb));
     }
@@ -558,54 +558,73 @@ void blockDc (const double* const* w, int channels, int n, double dcCoeff, doubl
         blockDcLoop<1> (w, n, dcCoeff, yPrev, dcOut, y);
 }
 
-template <bool coloured>
-void presenceAndMixLoop (const float* const* y, const float* gain, float* const* x, int channels, const float* depth,
+template <int... lane>
+inline VF broadcastLast (VF v, std::integer_sequence<int, lane...>) noexcept
+{
+    return __builtin_shufflevector (v, v, (lane * 0 + floatLanes - 1)...);
+}
+
+/** The last lane in every lane. */
+inline VF broadcastLast (VF v) noexcept
+{
+    return broadcastLast (v, std::make_integer_sequence<int, floatLanes> {});
+}
+
+template <bool coloured, int channels>
+void presenceAndMixLoop (const float* const* y, const float* gain, float* const* x, const float* depth,
                          const float* mix, int n, float coeff, float* lp)
 {
     // lp = coeff lp + (1 - coeff) y, a one-pole low pass: across a vector as a running sum in
-    // which each earlier input has decayed by its distance, then the state carried in.
+    // which each earlier input has decayed by its distance, then the state carried in (kept in
+    // every lane). The channels' recursions run side by side.
     const float oneMinus = 1.0f - coeff;
     const VF powers = powersOf (coeff);
     const float step1 = powers[0], step2 = powers[1], step4 = powers[floatLanes > 4 ? 3 : 0];
+    VF state[2] {};
     for (int ch = 0; ch < channels; ++ch)
+        state[ch] = VF {} + lp[ch];
+    int i = 0;
+    for (; i + floatLanes <= n; i += floatLanes)
     {
-        float* xc = x[ch];
-        const auto input = [&] (int i) { return coloured ? y[ch][i] : gain[i] * xc[i]; };
-        float state = lp[ch];
-        int i = 0;
-        for (; i + floatLanes <= n; i += floatLanes)
+        const VF d = load<VF> (depth + i), m = load<VF> (mix + i);
+        for (int ch = 0; ch < channels; ++ch)
         {
-            const VF dry = load<VF> (xc + i);
+            const VF dry = load<VF> (x[ch] + i);
             const VF yi = coloured ? load<VF> (y[ch] + i) : load<VF> (gain + i) * dry;
             VF sum = oneMinus * yi;
             sum = madd (shiftUp<1> (sum), VF {} + step1, sum);
             sum = madd (shiftUp<2> (sum), VF {} + step2, sum);
             if constexpr (floatLanes > 4)
                 sum = madd (shiftUp<4> (sum), VF {} + step4, sum);
-            const VF low = madd (powers, VF {} + state, sum);
-            state = low[floatLanes - 1];
-            const VF z = madd (load<VF> (depth + i), yi - low, yi);
-            const VF m = load<VF> (mix + i);
-            store (xc + i, madd (z, m, dry * (1.0f - m)));
+            const VF low = madd (powers, state[ch], sum);
+            state[ch] = broadcastLast (low);
+            const VF z = madd (d, yi - low, yi);
+            store (x[ch] + i, madd (z, m, dry * (1.0f - m)));
         }
-        for (; i < n; ++i)
+    }
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* xc = x[ch];
+        float last = state[ch][0];
+        for (int j = i; j < n; ++j)
         {
-            const float yi = input (i);
-            state = madd (coeff, state, oneMinus * yi);
-            const float z = madd (depth[i], yi - state, yi);
-            xc[i] = madd (z, mix[i], xc[i] * (1.0f - mix[i]));
+            const float yj = coloured ? y[ch][j] : gain[j] * xc[j];
+            last = madd (coeff, last, oneMinus * yj);
+            const float z = madd (depth[j], yj - last, yj);
+            xc[j] = madd (z, mix[j], xc[j] * (1.0f - mix[j]));
         }
-        lp[ch] = state;
+        lp[ch] = last;
     }
 }
 
 void presenceAndMix (const float* const* y, const float* gain, float* const* x, int channels, const float* depth,
                      const float* mix, int n, float coeff, float* lp)
 {
-    if (y != nullptr)
-        presenceAndMixLoop<true> (y, gain, x, channels, depth, mix, n, coeff, lp);
+    const bool coloured = y != nullptr;
+    if (channels > 1)
+        (coloured ? presenceAndMixLoop<true, 2> : presenceAndMixLoop<false, 2>) (y, gain, x, depth, mix, n, coeff, lp);
     else
-        presenceAndMixLoop<false> (y, gain, x, channels, depth, mix, n, coeff, lp);
+        (coloured ? presenceAndMixLoop<true, 1> : presenceAndMixLoop<false, 1>) (y, gain, x, depth, mix, n, coeff, lp);
 }
 
 float peak (const float* x, int n)
