@@ -1,7 +1,7 @@
 #include "IoStage.h"
 
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 
 namespace family
@@ -19,7 +19,7 @@ inline void raiseTo (std::atomic<float>& field, float value) noexcept
 }
 
 /** Largest magnitude and sum of squares of a block, four lanes at a time. */
-void peakAndSum (const float* x, int n, float& peak, float& sum) noexcept
+void peakAndSumSse2 (const float* x, int n, float& peak, float& sum) noexcept
 {
     const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     __m128 most = _mm_setzero_ps(), squares = _mm_setzero_ps();
@@ -40,6 +40,43 @@ void peakAndSum (const float* x, int n, float& peak, float& sum) noexcept
     }
     peak = std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
     sum = (q[0] + q[1]) + (q[2] + q[3]);
+}
+
+/** The same eight lanes at a time, where the processor has AVX. */
+__attribute__ ((target ("avx"))) void peakAndSumAvx (const float* x, int n, float& peak, float& sum) noexcept
+{
+    const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    __m256 most = _mm256_setzero_ps(), squares = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 v = _mm256_loadu_ps (x + i);
+        most = _mm256_max_ps (most, _mm256_and_ps (v, absMask));
+        squares = _mm256_add_ps (squares, _mm256_mul_ps (v, v));
+    }
+    alignas (32) float m[8], q[8];
+    _mm256_store_ps (m, most);
+    _mm256_store_ps (q, squares);
+    for (; i < n; ++i)
+    {
+        m[0] = std::max (m[0], std::abs (x[i]));
+        q[0] += x[i] * x[i];
+    }
+    peak = 0.0f;
+    sum = 0.0f;
+    for (int j = 0; j < 8; ++j)
+    {
+        peak = std::max (peak, m[j]);
+        sum += q[j];
+    }
+}
+
+void peakAndSum (const float* x, int n, float& peak, float& sum) noexcept
+{
+    if (__builtin_cpu_supports ("avx"))
+        peakAndSumAvx (x, n, peak, sum);
+    else
+        peakAndSumSse2 (x, n, peak, sum);
 }
 
 inline void addTo (std::atomic<float>& field, float value) noexcept
