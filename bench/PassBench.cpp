@@ -28,10 +28,10 @@ struct Lanes
     {
         const auto material = busyMaterial (rate);
         length = material.getNumSamples() / chunk * chunk;
-        for (auto* v : { &x0, &x1, &inPeak, &envelope, &target, &grDb, &gain, &depth, &mix, &y })
-            v->assign ((size_t) (length + padding), 0.0f);
-        for (auto* v : { &amount, &drive, &kk, &b, &offset, &invK, &w, &v })
-            v->assign ((size_t) (length + padding + 1), 0.0);
+        for (auto* array : { &x0, &x1, &inPeak, &envelope, &target, &grDb, &gain, &depth, &mix, &y })
+            array->assign ((size_t) (length + padding), 0.0f);
+        for (auto* array : { &amount, &drive, &kk, &b, &offset, &invK, &w, &v })
+            array->assign ((size_t) (length + padding + 1), 0.0);
         for (int i = 0; i < length; ++i)
         {
             x0[(size_t) i] = material.getSample (0, i);

@@ -54,10 +54,4 @@ void PresenceAndMix::prepare (double sampleRate) noexcept
     lp[0] = lp[1] = 0.0f;
     mix.reset ((int) std::floor (mixRampSeconds * sampleRate), 1.0f);
 }
-
-double lnCosh (double u) noexcept
-{
-    const double a = std::abs (u);
-    return a + std::log1p (std::exp (-2.0 * a)) - 0.69314718055994530942;
-}
 } // namespace fet

@@ -61,7 +61,4 @@ struct PresenceAndMix
     float lp[2] {};
     LinearRamp mix;
 };
-
-/** ln cosh u in a form that neither overflows nor loses precision for large |u|. */
-double lnCosh (double u) noexcept;
 } // namespace fet

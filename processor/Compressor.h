@@ -1,5 +1,9 @@
 #pragma once
 
+#include "FastMath.h"
+
+#include <algorithm>
+
 namespace fet
 {
 /** Slope (1 - 1/ratio) of the ratio button at `index`, clamped to the five buttons 4, 8, 12,
@@ -37,6 +41,21 @@ inline float gainReductionTarget (float over, float kneeDb, float slope) noexcep
     return target < maxReductionDb ? target : maxReductionDb;
 }
 
+constexpr float releaseStretchDb = 12.0f;   // average reduction that triples release
+
+/** The program-dependent release's factor, 1 to 3, for an average reduction in dB. */
+inline float releaseFactor (float averageDb) noexcept
+{
+    return 1.0f + 2.0f * std::min (averageDb / releaseStretchDb, 1.0f);
+}
+
+/** The release's one-pole coefficient for a release time in samples, lengthened by `factor`:
+    at least 112 samples even at 8 kHz and the shortest release, so a small argument. */
+inline float releaseCoefficient (float releaseSamples, float factor) noexcept
+{
+    return fast::expSmall (-1.0f / (releaseSamples * factor));
+}
+
 /** The compressor's state: a stereo-linked peak detector, a soft-knee gain computer and
     decibel-domain ballistics with a program-dependent release. */
 struct Compressor
@@ -44,7 +63,6 @@ struct Compressor
     static constexpr float minAttackUs = 10.0f, maxAttackUs = 800.0f;
     static constexpr float minReleaseMs = 20.0f, maxReleaseMs = 1500.0f;
     static constexpr float peakFallSeconds = 0.0015f;
-    static constexpr float releaseStretchDb = 12.0f;   // average reduction that triples release
     static constexpr float levelFloor = 1.0e-6f;       // the detector's floor, -120 dB
 
     /** Block settings from the raw parameter values. */

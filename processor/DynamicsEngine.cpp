@@ -1,5 +1,4 @@
 #include "DynamicsEngine.h"
-#include "FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,11 +54,10 @@ void DynamicsEngine::processChunk (float* x0, float* x1, const float* k0, const 
 
     // Ballistics, with the colour's amount and drive smoothing alongside.
     const float releaseSamples = rate * c.releaseSeconds;
-    const auto releaseAt = [releaseSamples] (float factor) { return fast::expSmall (-1.0f / (releaseSamples * factor)); };
     // All mode's extra step takes a further part of what the attack leaves.
     const float attackRemains = c.all ? c.attackCoeff * (1.0f - mode.extraAttackStep) : c.attackCoeff;
     const BallisticsSettings settings { attackRemains, std::exp (-1.0f / rate),
-                                        releaseSamples, releaseAt (1.0f), releaseAt (3.0f),
+                                        releaseSamples, releaseCoefficient (releaseSamples, 1.0f), releaseCoefficient (releaseSamples, 3.0f),
                                         c.colourAmount, colour.smoothCoeff };
     // The smoothed amount only moves towards its target, so with both below the saturator's
     // threshold the saturator sits out the whole block.

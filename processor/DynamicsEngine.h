@@ -32,8 +32,6 @@ public:
     void process (float* x0, float* x1, const float* k0, const float* k1, int numSamples,
                   family::GrHistory& history) noexcept;
 
-    const EngineKernels& kernels() const noexcept { return *active; }
-
     Compressor compressor;
     ColourStage colour;
     PresenceAndMix presence;

@@ -294,9 +294,8 @@ void targets (const float* envelope, int n, const CurveSettings& curve, float* t
     {
         const VF levelDb = dbPerNeper * logOf (vmax (load<VF> (envelope + i), VF {} + Compressor::levelFloor));
         const VF over = levelDb - curve.thresholdDb;
-        const VF absOver = over < 0.0f ? -over : over;
         const VF inKnee = (over + halfKnee) * (over + halfKnee) * perTwoKnees;
-        const VF g = 2.0f * over < -knee ? VF {} : (2.0f * absOver <= knee ? inKnee : over);
+        const VF g = 2.0f * over < -knee ? VF {} : (2.0f * vabs (over) <= knee ? inKnee : over);
         store (target + i, vmin (curve.slope * g, VF {} + maxReductionDb));
     }
 }
@@ -313,7 +312,7 @@ struct ReleaseTerm
 
 inline ReleaseTerm releaseTerm (float average, float& q, float a, float c2, float c3, float slopeScale) noexcept
 {
-    const float m = average * (1.0f / Compressor::releaseStretchDb);
+    const float m = average * (1.0f / releaseStretchDb);
     const float factor = madd (2.0f, std::min (m, 1.0f), 1.0f);
     q = madd (q, madd (-factor, q, 1.0f), q);
     const float q2 = q * q;
@@ -331,7 +330,7 @@ void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, Ba
 {
     const float a = 1.0f / s.releaseSamples;
     // e^(-a q) - 1 with q = 1 / factor, to third order: q (-a + q (a²/2 - q a³/6)).
-    const float c2 = a * a * 0.5f, c3 = -a * a * a * (1.0f / 6.0f), slopeScale = a * (2.0f / Compressor::releaseStretchDb);
+    const float c2 = a * a * 0.5f, c3 = -a * a * a * (1.0f / 6.0f), slopeScale = a * (2.0f / releaseStretchDb);
 
     // The recursion runs gain reduction -> average -> release factor -> release coefficient ->
     // gain reduction. The coefficient of sample i belongs to the average after sample i - 1.
@@ -375,8 +374,7 @@ void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, Ba
     {
         const float t = target[i];
         const float attack = madd (s.attackRemains, gr - t, t);
-        const float factor = 1.0f + 2.0f * std::min (averages[1] / Compressor::releaseStretchDb, 1.0f);
-        const float r = fast::expSmall (-1.0f / (s.releaseSamples * factor));
+        const float r = releaseCoefficient (s.releaseSamples, releaseFactor (averages[1]));
         const float release = t + r * (gr - t);
         gr = t > gr ? attack : release;
         shiftIn (gr + s.averageCoeff * (averages[1] - gr));
@@ -384,7 +382,7 @@ void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, Ba
     }
 
     constexpr float stretch = (lag - 1.0f) / 3.0f;   // five steps from the three known
-    float q = 1.0f / (1.0f + 2.0f * std::min (averages[lag] / Compressor::releaseStretchDb, 1.0f));
+    float q = 1.0f / releaseFactor (averages[lag]);
     ReleaseTerm base = releaseTerm (averages[lag], q, a, c2, c3, slopeScale);
 
     for (int i = direct; i < n; ++i)
@@ -400,8 +398,8 @@ void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, Ba
 
         const float a3 = averages[3], a6 = averages[lag];
         float r = 1.0f + madd (base.slope * stretch, a3 - a6, base.expm1);
-        r = a3 >= Compressor::releaseStretchDb ? s.releaseAtFactor3 : r;
-        r = a3 * (2.0f / Compressor::releaseStretchDb) < factorOneAbove ? s.releaseAtFactor1 : r;
+        r = a3 >= releaseStretchDb ? s.releaseAtFactor3 : r;
+        r = a3 * (2.0f / releaseStretchDb) < factorOneAbove ? s.releaseAtFactor1 : r;
         const float release = t + r * d;
 
         gr = t > gr ? attack : release;
@@ -633,8 +631,7 @@ float peak (const float* x, int n)
     int i = 0;
     for (; i + floatLanes <= n; i += floatLanes)
     {
-        const VF v = load<VF> (x + i);
-        most = vmax (most, v < 0.0f ? -v : v);
+        most = vmax (most, vabs (load<VF> (x + i)));
     }
     float p = 0.0f;
     for (int j = 0; j < floatLanes; ++j)

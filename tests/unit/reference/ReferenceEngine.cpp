@@ -8,6 +8,12 @@
 
 namespace reference
 {
+double lnCosh (double u) noexcept
+{
+    const double a = std::abs (u);
+    return a + std::log1p (std::exp (-2.0 * a)) - 0.69314718055994530942;
+}
+
 void ReferenceEngine::prepare (double rate) noexcept
 {
     sampleRate = rate;
@@ -103,7 +109,7 @@ void ReferenceEngine::process (float* x0, float* x1, const float* k0, const floa
                 const double d = u1 - u0;
                 const double mid = (u1 + u0) * 0.5;
                 const double f = std::abs (d) > 1.0e-5
-                                     ? (fet::lnCosh (u1) - fet::lnCosh (u0)) / d
+                                     ? (lnCosh (u1) - lnCosh (u0)) / d
                                      : std::copysign (std::tanh (std::abs (mid)), mid);
                 const double w = (f - std::tanh (k * b)) * (1.0 / k);
                 xPrev[ch] = v;

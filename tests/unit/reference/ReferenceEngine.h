@@ -4,6 +4,9 @@
 
 namespace reference
 {
+/** ln cosh u in a form that neither overflows nor loses precision for large |u|. */
+double lnCosh (double u) noexcept;
+
 /** The settings one block reads from the parameters. */
 struct BlockSettings
 {
