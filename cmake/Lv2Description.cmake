@@ -4,7 +4,9 @@
 #   parameter's range, and the values the plug-in accepts, are the choice indices (0 .. 4), so
 #   a host's menu would pick the wrong choice;
 # - an empty company e-mail becomes "foaf:mbox <>", which hosts read as the file's own URI;
-# - the one program becomes a preset that only selects that program, which does nothing.
+# - the one program becomes a preset that only selects that program, which does nothing;
+# - the sidechain's ports are not marked as a sidechain, so hosts take them for a second main
+#   input and never route a key to them.
 
 file(READ "${BUNDLE}/dsp.ttl" dsp)
 string(REGEX REPLACE "\t*foaf:mbox <> ;\n" "" dsp "${dsp}")
@@ -42,6 +44,14 @@ foreach(block IN LISTS blocks)
 endforeach()
 string(REPLACE ";" "\n\n" dsp "${mended}")
 string(REPLACE "<semicolon>" ";" dsp "${dsp}")
+
+# The second input group is the sidechain: the group says whose sidechain it is, and each of its
+# ports carries lv2:isSideChain (hosts read the port property; the group is for the rest).
+string(REPLACE "plug:input_group_2\n\ta pg:InputGroup ;\n"
+               "plug:input_group_2\n\ta pg:InputGroup ;\n\tpg:sideChainOf plug:input_group_1 ;\n" dsp "${dsp}")
+string(REPLACE "\t\tpg:group plug:input_group_2 ;\n\t\tlv2:portProperty lv2:connectionOptional ;\n"
+               "\t\tpg:group plug:input_group_2 ;\n\t\tlv2:portProperty lv2:connectionOptional , lv2:isSideChain ;\n"
+       dsp "${dsp}")
 file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
 
 file(READ "${BUNDLE}/manifest.ttl" manifest)

@@ -143,6 +143,12 @@ if(TARGET PXFetComp_Standalone)
 endif()
 
 if(TARGET PXFetComp_LV2)
+    # As for VST3: JUCE's entry points are renamed so that ours, which keep every port the host
+    # may leave unconnected safe, stand in front of them.
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
+        TARGET_DIRECTORY PXFetComp_LV2
+        PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juceLv2Descriptor;lv2ui_descriptor=juceLv2uiDescriptor")
+    target_sources(PXFetComp_LV2 PRIVATE processor/Lv2Entry.cpp)
     add_custom_command(TARGET PXFetComp_LV2 POST_BUILD
         COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:PXFetComp_LV2>"
                 -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/Lv2Description.cmake"

@@ -42,8 +42,10 @@ void ColourStage::prepare (double newSampleRate) noexcept
     dcCoeff = std::exp (-2.0 * pi * dcBlockerHz / sampleRate);
     for (int ch = 0; ch < 2; ++ch)
         xPrev[ch] = yPrev[ch] = dcOut[ch] = 0.0;
-    amountSmoothed = amountTarget;
-    driveSmoothed = driveTarget;
+    // The smoothers start where a new instance's do, so that a render after a stop or a new
+    // preparation is the render of a new instance.
+    amountTarget = amountSmoothed = 0.0;
+    driveTarget = driveSmoothed = 0.0;
     fast::detail::tables(); // built here, never on the audio thread
 }
 

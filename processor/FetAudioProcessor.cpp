@@ -67,12 +67,24 @@ bool FetAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 
 void FetAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    io.prepare (sampleRate, family::truePeakPreferred());
+    sidechain.prepare (sampleRate, samplesPerBlock);
     setLatencySamples (0);
     io.latencySamples = getLatencySamples();
+    resetStages (sampleRate, family::truePeakPreferred());
+}
+
+void FetAudioProcessor::reset()
+{
+    sidechain.reset();
+    resetStages (io.sampleRate, io.truePeakMode.load());
+}
+
+void FetAudioProcessor::resetStages (double sampleRate, bool truePeak) noexcept
+{
+    io.prepare (sampleRate, truePeak);
     engine.prepare (sampleRate);
     history.reset (sampleRate);
-    sidechain.prepare (sampleRate, samplesPerBlock);
+    monitoring = 0.0f;
 }
 
 void FetAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

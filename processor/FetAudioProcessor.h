@@ -40,6 +40,9 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    /** Returns every stage to a new instance's state for the current parameter values, as
+        prepareToPlay does, without allocating or reading a file: hosts call it when they stop. */
+    void reset() override;
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
@@ -75,5 +78,7 @@ public:
     std::atomic<float>* mixValue = nullptr;
 
 private:
+    void resetStages (double sampleRate, bool truePeak) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetAudioProcessor)
 };

@@ -19,7 +19,11 @@ void SidechainStage::prepare (double newSampleRate, int blockSize)
     for (auto* buffer : { &key, &dry })
         if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != length)
             buffer->setSize (2, length);
+    reset();
+}
 
+void SidechainStage::reset() noexcept
+{
     key.clear();
     dry.clear();
     for (auto& channel : state)

@@ -19,7 +19,10 @@ public:
 
     ~SidechainStage();
 
+    /** Sizes the buffers for blocks of `blockSize` (at least minCapacity) and resets. */
     void prepare (double newSampleRate, int blockSize);
+    /** Clears the filter, the buffers and whether a key was ever seen; allocates nothing. */
+    void reset() noexcept;
     void design (float cutoff) noexcept;
 
     /** Decides whether the sidechain keys this block and, if so, fills `key`.

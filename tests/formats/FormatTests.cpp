@@ -212,6 +212,39 @@ TEST_F (Formats, Lv2RenderMatchesTheVst3Render)
     }
 }
 
+TEST_F (Formats, Lv2SurvivesEveryWayTheStandardLetsAHostConnectIt)
+{
+    // Each host behaviour renders exactly what a plain host renders with the same blocks: no
+    // crash, no output left unwritten (the host fills outputs with NaN before every run).
+    const struct { const char* name; std::string host; int plainBlock; } cases[] = {
+        { "optional ports never connected", "--host unconnected", 512 },
+        { "fresh buffers every block, sidechain connected every other block", "--host reconnect", 512 },
+        { "a run of zero samples before every block", "--host zero-runs", 512 },
+        { "all of them at once", "--host unconnected --host reconnect --host zero-runs", 512 },
+        { "runs longer than the announced largest block", "--announce 128", 128 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto plainOut = scratch / "lv2-plain.wav", hostOut = scratch / "lv2-host.wav";
+        const std::string settings = " --set inGain=12 --set colour=60 --set gainMatch=1";
+        const auto plain = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " "
+                                + quoted (plainOut) + " --block " + std::to_string (c.plainBlock) + settings);
+        ASSERT_EQ (plain.status, 0) << plain.output;
+        const auto host = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " "
+                               + quoted (hostOut) + " --block 512 " + c.host + settings);
+        ASSERT_EQ (host.status, 0) << host.output;
+
+        const auto a = readWav (plainOut), b = readWav (hostOut);
+        ASSERT_EQ (a.samples.size(), b.samples.size());
+        ASSERT_FALSE (a.samples.empty());
+        size_t differing = 0;
+        for (size_t i = 0; i < a.samples.size(); ++i)
+            differing += ! (std::abs (a.samples[i] - b.samples[i]) <= 0.0f);
+        EXPECT_EQ (differing, 0u) << "samples that differ from the plain host's render, or are not numbers";
+    }
+}
+
 TEST_F (Formats, EveryLv2PresetPlaysTheTablesValues)
 {
     // Each LV2 preset, applied by lilv, renders exactly what the VST3 bundle renders with the

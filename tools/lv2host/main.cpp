@@ -5,9 +5,15 @@
 //
 //   px_lv2host info URI
 //   px_lv2host render URI in.wav out.wav [--set NAME=VALUE]... [--block N] [--sidechain key.wav]
+//              [--preset LABEL] [--announce N] [--host STYLE]...
 //
 // NAME is the last part of a parameter's URI (after ':'), VALUE its plain value (a choice's
-// index).
+// index). The rest play the host behaviours that the LV2 standard allows and that a plug-in
+// must survive: --announce tells the plug-in a largest block other than the one it is run with;
+// --host unconnected leaves every port marked connectionOptional unconnected, --host reconnect
+// connects fresh buffers before every block (and the optional ports only every other block),
+// --host zero-runs runs zero samples before every block. Output buffers are filled with NaN
+// before every run, so that an output the plug-in leaves unwritten shows in the file.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -25,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -227,6 +234,8 @@ struct Settings
     int block = 512;
     std::string sidechain;
     std::string preset;   // a preset's label, applied before the settings
+    int announce = 0;     // the largest block announced to the plug-in; 0: the block
+    bool unconnected = false, reconnect = false, zeroRuns = false;
 };
 
 // Writes one patch:Set per setting into an atom sequence buffer.
@@ -276,12 +285,13 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
     LV2_URID_Map mapFeatureData { &urids, UridMap::mapCallback };
     LV2_URID_Unmap unmapFeatureData { &urids, UridMap::unmapCallback };
     const int32_t block = settings.block;
+    const int32_t announced = settings.announce > 0 ? settings.announce : block;
     const float rate = (float) input.rate;
     const LV2_URID intType = urids.map (LV2_ATOM__Int), floatType = urids.map (LV2_ATOM__Float);
     LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &block },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &block },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &block },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &announced },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &announced },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &announced },
         { LV2_OPTIONS_INSTANCE, 0, urids.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float), floatType, &rate },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
@@ -301,13 +311,17 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
     LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
     LilvNode* enabledDesignation = lilv_new_uri (world, LV2_CORE__enabled);
     LilvNode* designationPredicate = lilv_new_uri (world, LV2_CORE__designation);
+    LilvNode* optionalProperty = lilv_new_uri (world, LV2_CORE__connectionOptional);
 
-    // Port buffers: audio in blocks, the sidechain silent where no key file is given.
+    // Port buffers: audio in blocks, the sidechain silent where no key file is given. With
+    // --host reconnect each audio port has two buffers, used in turn.
     const uint32_t portCount = lilv_plugin_get_num_ports (plugin);
-    std::vector<std::vector<float>> audioBuffers (portCount);
+    std::vector<std::vector<float>> audioBuffers[2] { std::vector<std::vector<float>> (portCount),
+                                                      std::vector<std::vector<float>> (portCount) };
     std::vector<float> controlValues (portCount, 0.0f);
     std::vector<uint8_t> atomIn (16384), atomOut (16384);
     std::vector<int> audioInPorts, audioOutPorts;
+    std::vector<bool> optional (portCount, false);
     const LV2_URID sequenceType = urids.map (LV2_ATOM__Sequence);
     LV2_Atom_Forge forge;
     lv2_atom_forge_init (&forge, &mapFeatureData);
@@ -316,10 +330,13 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
     {
         const LilvPort* port = lilv_plugin_get_port_by_index (plugin, p);
         const bool isInput = lilv_port_is_a (plugin, port, inputClass);
+        optional[p] = lilv_port_has_property (plugin, port, optionalProperty);
+        const bool leave = settings.unconnected && optional[p];
         if (lilv_port_is_a (plugin, port, audioClass))
         {
-            audioBuffers[p].assign ((size_t) block, 0.0f);
-            lilv_instance_connect_port (instance, p, audioBuffers[p].data());
+            for (auto& set : audioBuffers)
+                set[p].assign ((size_t) block, 0.0f);
+            lilv_instance_connect_port (instance, p, leave ? nullptr : audioBuffers[0][p].data());
             (isInput ? audioInPorts : audioOutPorts).push_back ((int) p);
         }
         else if (lilv_port_is_a (plugin, port, controlClass))
@@ -327,11 +344,11 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
             LilvNode* designation = lilv_port_get (plugin, port, designationPredicate);
             controlValues[p] = designation != nullptr && lilv_node_equals (designation, enabledDesignation) ? 1.0f : 0.0f;
             lilv_node_free (designation);
-            lilv_instance_connect_port (instance, p, &controlValues[p]);
+            lilv_instance_connect_port (instance, p, leave ? nullptr : &controlValues[p]);
         }
         else if (lilv_port_is_a (plugin, port, atomClass))
         {
-            lilv_instance_connect_port (instance, p, isInput ? atomIn.data() : atomOut.data());
+            lilv_instance_connect_port (instance, p, leave ? nullptr : isInput ? atomIn.data() : atomOut.data());
         }
     }
 
@@ -357,12 +374,23 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
     output.rate = input.rate;
     output.samples.assign ((size_t) input.channels, std::vector<float> (frames));
 
-    for (size_t start = 0; start < frames; start += (size_t) block)
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    for (size_t start = 0, blockIndex = 0; start < frames; start += (size_t) block, ++blockIndex)
     {
         const size_t n = std::min ((size_t) block, frames - start);
+        auto& buffers = audioBuffers[settings.reconnect ? blockIndex % 2 : 0];
+        if (settings.reconnect)
+            for (int p : audioInPorts)
+                lilv_instance_connect_port (instance, (uint32_t) p, optional[(size_t) p] && blockIndex % 2 == 1 ? nullptr : buffers[(size_t) p].data());
+        for (int p : audioOutPorts)
+        {
+            std::fill (buffers[(size_t) p].begin(), buffers[(size_t) p].end(), notANumber);
+            if (settings.reconnect)
+                lilv_instance_connect_port (instance, (uint32_t) p, buffers[(size_t) p].data());
+        }
         for (size_t i = 0; i < audioInPorts.size(); ++i)
         {
-            auto& buffer = audioBuffers[(size_t) audioInPorts[i]];
+            auto& buffer = buffers[(size_t) audioInPorts[i]];
             std::fill (buffer.begin(), buffer.end(), 0.0f);
             // Main input first (its channel count; a mono file feeds both), then the key.
             const bool isKey = (int) i >= 2;
@@ -374,16 +402,22 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
             for (size_t s = 0; s < n && start + s < from.size(); ++s)
                 buffer[s] = from[start + s];
         }
+        if (settings.zeroRuns)
+        {
+            // Nothing may move: no samples, and the settings still wait for the first block.
+            clearSequence (atomOut, sequenceType, true);
+            lilv_instance_run (instance, 0);
+        }
         clearSequence (atomOut, sequenceType, true);
         lilv_instance_run (instance, (uint32_t) n);
         clearSequence (atomIn, sequenceType, false); // the settings went with the first block
         for (int c = 0; c < output.channels && c < (int) audioOutPorts.size(); ++c)
-            std::copy_n (audioBuffers[(size_t) audioOutPorts[(size_t) c]].begin(), n, output.samples[(size_t) c].begin() + (long) start);
+            std::copy_n (buffers[(size_t) audioOutPorts[(size_t) c]].begin(), n, output.samples[(size_t) c].begin() + (long) start);
     }
 
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
-    for (LilvNode* node : { audioClass, controlClass, atomClass, inputClass, enabledDesignation, designationPredicate })
+    for (LilvNode* node : { audioClass, controlClass, atomClass, inputClass, enabledDesignation, designationPredicate, optionalProperty })
         lilv_node_free (node);
 
     writeWav (outPath, output);
@@ -421,6 +455,20 @@ Settings parseSettings (int argc, char** argv, int first)
             settings.sidechain = value;
         else if (arg == "--preset")
             settings.preset = value;
+        else if (arg == "--announce")
+        {
+            settings.announce = std::atoi (value.c_str());
+            if (settings.announce < 1 || settings.announce > 65536)
+                throw std::runtime_error ("--announce takes 1 to 65536");
+        }
+        else if (arg == "--host")
+        {
+            bool& style = value == "unconnected" ? settings.unconnected
+                        : value == "reconnect"   ? settings.reconnect
+                        : value == "zero-runs"   ? settings.zeroRuns
+                                                 : throw std::runtime_error ("--host takes unconnected, reconnect or zero-runs");
+            style = true;
+        }
         else
             throw std::runtime_error ("unknown option " + arg);
     }
@@ -441,7 +489,7 @@ int main (int argc, char** argv)
             return render (world.get(), argv[2], argv[3], argv[4], parseSettings (argc, argv, 5));
         std::fprintf (stderr, "usage: px_lv2host info URI\n"
                               "       px_lv2host render URI in.wav out.wav [--set NAME=VALUE]... [--block N] [--sidechain key.wav]\n"
-                              "                  [--preset LABEL]\n");
+                              "                  [--preset LABEL] [--announce N] [--host unconnected|reconnect|zero-runs]...\n");
         return 1;
     }
     catch (const std::exception& e)

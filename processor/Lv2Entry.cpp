@@ -1,0 +1,254 @@
+// The bundle's LV2 entry points: a thin layer in front of JUCE's plug-in and UI descriptors.
+//
+// The LV2 standard lets a host leave a port marked connectionOptional unconnected (a null
+// buffer), reconnect ports between runs and run zero samples. JUCE's wrapper copies every input
+// channel from its port without looking, and writes its control output without looking, so a
+// host that leaves the sidechain unconnected would crash it. This layer keeps the host's
+// connections itself and hands JUCE a silent buffer for an unconnected input and a private
+// sequence for an unconnected control output, so every run reads and writes valid memory. A run
+// longer than the block length the host announced is taken in pieces of that length.
+//
+// The UI reaches the plug-in instance through the host's instance-access feature, which carries
+// this layer's handle; the UI descriptor swaps in JUCE's own before JUCE sees it.
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+// JUCE's entry points, renamed at compile time so that these can stand in front of them.
+extern "C" const LV2_Descriptor* juceLv2Descriptor (uint32_t index);
+extern "C" const LV2UI_Descriptor* juceLv2uiDescriptor (uint32_t index);
+
+namespace
+{
+// The port numbers JUCE gives this plug-in: every channel of every bus, inputs first (main
+// stereo, then the stereo sidechain), then the outputs, then the control input and output.
+constexpr uint32_t audioInputs = 4, audioOutputs = 2;
+constexpr uint32_t audioPorts = audioInputs + audioOutputs;
+constexpr uint32_t controlInPort = audioPorts, controlOutPort = audioPorts + 1;
+
+// Room for the parameter messages the plug-in may send in one run (JUCE asks hosts for 9056).
+constexpr size_t privateSequenceBytes = 16384;
+
+const LV2_Descriptor& juceDescriptor() { return *juceLv2Descriptor (0); }
+
+template <typename Data>
+const Data* findFeature (const LV2_Feature* const* features, const char* uri)
+{
+    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp ((*f)->URI, uri) == 0)
+            return static_cast<const Data*> ((*f)->data);
+    return nullptr;
+}
+
+/** The largest block the host announced in its options (JUCE refuses to instantiate without). */
+uint32_t announcedMaxBlock (const LV2_URID_Map& map, const LV2_Options_Option* options)
+{
+    const auto urid = [&map] (const char* uri) { return map.map (map.handle, uri); };
+    const LV2_URID maxBlock = urid (LV2_BUF_SIZE__maxBlockLength);
+    const LV2_URID intType = urid (LV2_ATOM__Int), longType = urid (LV2_ATOM__Long);
+    const LV2_URID floatType = urid (LV2_ATOM__Float), doubleType = urid (LV2_ATOM__Double);
+
+    for (auto* o = options; o != nullptr && (o->key != 0 || o->value != nullptr); ++o)
+    {
+        if (o->key != maxBlock || o->value == nullptr)
+            continue;
+        double value = 0;
+        if (o->type == intType)
+            value = *static_cast<const int32_t*> (o->value);
+        else if (o->type == longType)
+            value = (double) *static_cast<const int64_t*> (o->value);
+        else if (o->type == floatType)
+            value = *static_cast<const float*> (o->value);
+        else if (o->type == doubleType)
+            value = *static_cast<const double*> (o->value);
+        return value >= 1 && value <= (double) (1 << 24) ? (uint32_t) value : 0;
+    }
+    return 0;
+}
+
+/** One plug-in instance: JUCE's, and the host's connections as the host made them. */
+struct Instance
+{
+    LV2_Handle juce = nullptr;
+    uint32_t maxBlock = 0;
+    std::vector<float> silence;               // maxBlock zeros, read for an unconnected input
+    std::vector<uint64_t> privateOut;         // the control output when the host gives none
+    float* audio[audioPorts] {};
+    const LV2_Atom_Sequence* hostIn = nullptr;
+    LV2_Atom_Sequence* hostOut = nullptr;
+    LV2_Atom_Sequence emptyIn {};             // the control input for a long run's later pieces
+
+    LV2_Atom_Sequence* privateSequence()
+    {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (privateOut.data());
+        // An output offers its whole capacity to the plug-in before every run.
+        sequence->atom.size = (uint32_t) (privateSequenceBytes - sizeof (LV2_Atom));
+        sequence->atom.type = 0;
+        return sequence;
+    }
+
+    /** Connects JUCE's ports for `n` samples from `offset` on, then runs it. */
+    void runPiece (uint32_t offset, uint32_t n, bool first)
+    {
+        const auto& d = juceDescriptor();
+        for (uint32_t p = 0; p < audioPorts; ++p)
+        {
+            float* buffer = audio[p] != nullptr ? audio[p] + offset
+                          : p < audioInputs     ? silence.data()
+                                                : nullptr; // JUCE writes no unconnected output
+            d.connect_port (juce, p, buffer);
+        }
+        d.connect_port (juce, controlInPort, first ? const_cast<LV2_Atom_Sequence*> (hostIn) : &emptyIn);
+        d.connect_port (juce, controlOutPort, first && hostOut != nullptr ? hostOut : privateSequence());
+        d.run (juce, n);
+    }
+};
+
+Instance* instanceOf (LV2_Handle handle) { return static_cast<Instance*> (handle); }
+
+LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
+{
+    const auto* map = findFeature<LV2_URID_Map> (features, LV2_URID__map);
+    const uint32_t maxBlock = map != nullptr ? announcedMaxBlock (*map, findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options)) : 0;
+    if (maxBlock == 0)
+        return nullptr;
+
+    auto instance = std::make_unique<Instance>();
+    instance->maxBlock = maxBlock;
+    instance->silence.assign (maxBlock, 0.0f);
+    instance->privateOut.assign (privateSequenceBytes / sizeof (uint64_t), 0);
+    instance->emptyIn.atom.size = sizeof (LV2_Atom_Sequence_Body);
+    instance->emptyIn.atom.type = map->map (map->handle, LV2_ATOM__Sequence);
+
+    const auto& d = juceDescriptor();
+    instance->juce = d.instantiate (&d, rate, bundle, features);
+    if (instance->juce == nullptr)
+        return nullptr;
+    return instance.release();
+}
+
+void connectPort (LV2_Handle handle, uint32_t port, void* data)
+{
+    auto& instance = *instanceOf (handle);
+    if (port < audioPorts)
+        instance.audio[port] = static_cast<float*> (data);
+    else if (port == controlInPort)
+        instance.hostIn = static_cast<const LV2_Atom_Sequence*> (data);
+    else if (port == controlOutPort)
+        instance.hostOut = static_cast<LV2_Atom_Sequence*> (data);
+    else
+        juceDescriptor().connect_port (instance.juce, port, data); // optional controls: JUCE checks them
+}
+
+void run (LV2_Handle handle, uint32_t sampleCount)
+{
+    auto& instance = *instanceOf (handle);
+    uint32_t done = 0;
+    do
+    {
+        const uint32_t n = std::min (sampleCount - done, instance.maxBlock);
+        instance.runPiece (done, n, done == 0);
+        done += n;
+    } while (done < sampleCount);
+}
+
+void activate (LV2_Handle handle)
+{
+    const auto& d = juceDescriptor();
+    if (d.activate != nullptr)
+        d.activate (instanceOf (handle)->juce);
+}
+
+void deactivate (LV2_Handle handle)
+{
+    const auto& d = juceDescriptor();
+    if (d.deactivate != nullptr)
+        d.deactivate (instanceOf (handle)->juce);
+}
+
+void cleanup (LV2_Handle handle)
+{
+    std::unique_ptr<Instance> instance (instanceOf (handle));
+    juceDescriptor().cleanup (instance->juce);
+}
+
+const LV2_State_Interface* juceState()
+{
+    return static_cast<const LV2_State_Interface*> (juceDescriptor().extension_data (LV2_STATE__interface));
+}
+
+LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,
+                            const LV2_Feature* const* features)
+{
+    return juceState()->save (instanceOf (handle)->juce, store, state, flags, features);
+}
+
+LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
+                               uint32_t flags, const LV2_Feature* const* features)
+{
+    return juceState()->restore (instanceOf (handle)->juce, retrieve, state, flags, features);
+}
+
+const void* extensionData (const char* uri)
+{
+    // The state interface takes instance handles; everything else JUCE offers does not.
+    static const LV2_State_Interface state { saveState, restoreState };
+    if (std::strcmp (uri, LV2_STATE__interface) == 0)
+        return juceState() != nullptr ? &state : nullptr;
+    return juceDescriptor().extension_data (uri);
+}
+
+LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundle, LV2UI_Write_Function write,
+                            LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
+{
+    std::vector<LV2_Feature> copies;
+    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+    {
+        LV2_Feature feature = **f;
+        if (std::strcmp (feature.URI, LV2_INSTANCE_ACCESS_URI) == 0 && feature.data != nullptr)
+            feature.data = instanceOf (feature.data)->juce;
+        copies.push_back (feature);
+    }
+    std::vector<const LV2_Feature*> list;
+    for (auto& feature : copies)
+        list.push_back (&feature);
+    list.push_back (nullptr);
+
+    const auto* ui = juceLv2uiDescriptor (0);
+    return ui->instantiate (ui, pluginUri, bundle, write, controller, widget, list.data());
+}
+} // namespace
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+{
+    if (index != 0 || juceLv2Descriptor (0) == nullptr)
+        return nullptr;
+
+    static const LV2_Descriptor descriptor { juceDescriptor().URI, instantiate, connectPort, activate, run,
+                                             deactivate, cleanup, extensionData };
+    return &descriptor;
+}
+
+extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+{
+    const auto* juce = juceLv2uiDescriptor (index);
+    if (juce == nullptr)
+        return nullptr;
+
+    static const LV2UI_Descriptor descriptor { juce->URI, instantiateUi, juce->cleanup, juce->port_event,
+                                               juce->extension_data };
+    return &descriptor;
+}
