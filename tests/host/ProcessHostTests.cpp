@@ -194,3 +194,62 @@ TEST (ProcessingThroughTheBundle, GainMatchHoldsTheLoudnessWhileInIsRidden)
         EXPECT_LT (worstAfter, 1.0);
     }
 }
+
+TEST (ProcessingThroughTheBundle, ARenderAfterAStopIsTheRenderOfANewInstance)
+{
+    // Material that leaves every stage busy when the host stops: loud bursts into the compressor,
+    // the colour, the mix ramp, gain match and a keyed sidechain.
+    const auto material = [] (int i, int ch) {
+        const float burst = (i / 7000) % 2 == 0 ? 0.9f : 0.05f;
+        return burst * (float) std::sin (0.013 * i * (1 + ch) + 0.3 * std::sin (0.0007 * i));
+    };
+    const auto key = [] (int i, int) { return (i / 5000) % 3 == 0 ? 0.8f * (float) std::sin (0.02 * i) : 0.0f; };
+
+    const struct { const char* name; std::vector<std::pair<const char*, const char*>> settings; bool keyed; } settingsCases[] = {
+        { "defaults", {}, false },
+        { "coloured parallel with gain match", { { "inGain", "12" }, { "colour", "100" }, { "mix", "50" }, { "gainMatch", "on" } }, false },
+        { "keyed through the high pass", { { "inGain", "6" }, { "scFilter", "300" } }, true },
+    };
+    const struct { const char* name; std::function<void (hosttest::Hosted&)> stop; } stops[] = {
+        { "the host stops and starts processing", [] (hosttest::Hosted& h) { h.plugin->reset(); } },
+        { "the host releases and prepares again", [] (hosttest::Hosted& h) { h.plugin->releaseResources(); h.prepare(); } },
+    };
+
+    for (const auto& c : settingsCases)
+        for (const auto& s : stops)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", " + s.name);
+            const auto make = [&] {
+                auto h = std::make_unique<hosttest::Hosted>();
+                if (c.keyed)
+                    EXPECT_TRUE (h->setLayout (Set::stereo(), Set::stereo()));
+                for (const auto& [id, value] : c.settings)
+                    h->set (id, value);
+                h->prepare();
+                return h;
+            };
+            const auto render = [&] (hosttest::Hosted& h) {
+                std::vector<float> out;
+                h.run (1.0, material, [&] (const juce::AudioBuffer<float>& b, int) {
+                    for (int ch = 0; ch < 2; ++ch)
+                        out.insert (out.end(), b.getReadPointer (ch), b.getReadPointer (ch) + b.getNumSamples());
+                }, c.keyed ? std::function<float (int, int)> (key) : nullptr);
+                return out;
+            };
+
+            auto fresh = make();
+            const auto expected = render (*fresh);
+
+            auto used = make();
+            used->run (1.3, [&] (int i, int ch) { return material (i + 12345, ch); }, {}, c.keyed ? std::function<float (int, int)> (key) : nullptr);
+            s.stop (*used);
+            const auto after = render (*used);
+
+            ASSERT_EQ (after.size(), expected.size());
+            size_t differing = 0, first = after.size();
+            for (size_t i = 0; i < after.size(); ++i)
+                if (! (after[i] == expected[i]))
+                    first = std::min (first, i), ++differing;
+            EXPECT_EQ (differing, 0u) << "first difference at " << first;
+        }
+}

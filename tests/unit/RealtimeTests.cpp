@@ -38,6 +38,8 @@ TEST (Realtime, ProcessingNeverAllocatesOrLocks)
                 {
                     pxtest::fill (b, [] (int i, int ch) { return (ch % 2 ? 0.7f : 0.9f) * (float) std::sin (0.031 * i * (1 + ch)); }, block * 512);
                     const pxtest::AudioThreadGuard guard;
+                    if (k == 6)
+                        s.p.reset(); // a host stopping and starting, which it may do on its audio thread
                     s.p.processBlock (b, midi);
                     ASSERT_EQ (guard.allocations(), 0) << id << " main " << mainChannels << " side " << sideChannels;
                     ASSERT_EQ (guard.locks(), 0) << id;
