@@ -134,6 +134,27 @@ protected:
             EXPECT_TRUE (contains (play.output, std::string ("\npreset: ") + preset.name + "\n")) << preset.name;
         return play.output;
     }
+
+    /** Installs the VST3 bundle and its presets in the scratch home as scripts/main.sh does, and
+        runs Ardour's scanner on it; returns what the scanner printed. */
+    static ::Run installVst3ForArdour()
+    {
+        const auto home = scratch / "home";
+        fs::remove_all (home / ".vst3");
+        fs::remove_all (home / ".cache" / "ardour7");
+        fs::create_directories (home / ".vst3");
+        const auto presets = home / ".vst3" / "presets" / "Pelmora Audio" / "PX FET Comp";
+        fs::create_directories (presets);
+        for (const auto& file : fs::directory_iterator (PX_VST3_PRESETS))
+            fs::copy_file (file.path(), presets / file.path().filename());
+        // Ardour trusts its scan cache only for a bundle older than the cache; the copy is dated
+        // back, as an installed bundle would be.
+        if (run ("cp -R " + quoted (vst3Bundle) + " " + quoted (home / ".vst3") + " && find "
+                 + quoted (home / ".vst3") + " -exec touch -d '-1 hour' {} +").status != 0)
+            return { -1, "could not install the bundle" };
+        return run ("env LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst3-scanner -v -f "
+                    + quoted (home / ".vst3" / vst3Bundle.filename()));
+    }
 };
 } // namespace
 
@@ -274,24 +295,10 @@ TEST_F (Formats, EveryLv2PresetPlaysTheTablesValues)
     }
 }
 
+
 TEST_F (Formats, ArdourScansAndPlaysTheVst3Bundle)
 {
-    const auto home = scratch / "home";
-    fs::remove_all (home / ".vst3");
-    fs::remove_all (home / ".cache" / "ardour7");
-    fs::create_directories (home / ".vst3");
-    // Ardour trusts its scan cache only for a bundle older than the cache; the copy is dated
-    // back, as an installed bundle would be.
-    // The factory presets where Linux hosts look for them, as scripts/main.sh installs them.
-    const auto presets = home / ".vst3" / "presets" / "Pelmora Audio" / "PX FET Comp";
-    fs::create_directories (presets);
-    for (const auto& file : fs::directory_iterator (PX_VST3_PRESETS))
-        fs::copy_file (file.path(), presets / file.path().filename());
-    ASSERT_EQ (run ("cp -R " + quoted (vst3Bundle) + " " + quoted (home / ".vst3") + " && find "
-                    + quoted (home / ".vst3") + " -exec touch -d '-1 hour' {} +").status, 0);
-
-    const auto scan = run ("env LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst3-scanner -v -f "
-                           + quoted (home / ".vst3" / vst3Bundle.filename()));
+    const auto scan = installVst3ForArdour();
     ASSERT_EQ (scan.status, 0) << scan.output;
     EXPECT_TRUE (contains (scan.output, "name=\"PX FET Comp\" vendor=\"Pelmora Audio\" category=\"Fx\" version=\"1.2.9\"")) << scan.output;
     EXPECT_TRUE (contains (scan.output, "n_inputs=\"2\" n_outputs=\"2\" n_aux_inputs=\"2\""));
@@ -307,6 +314,46 @@ TEST_F (Formats, ArdourPlaysTheLv2BundleAndAppliesAPreset)
     // In 0 dB, ratio 8: a sine at the threshold loses the knee's 0.44 dB and a little to the
     // colour, not the default In's 6 dB.
     EXPECT_NEAR (numberAfter (play, "level preset"), numberAfter (play, "level deactivated") - 0.5, 1.0);
+}
+
+TEST_F (Formats, ArdourWorkflowsInBothFormats)
+{
+    // A producer's session in Ardour, played on the dummy backend's -18 dBFS sine
+    // (tests/formats/ardour-workflows.lua says what each step does).
+    ASSERT_EQ (installVst3ForArdour().status, 0);
+    for (const std::string format : { "VST3", "LV2" })
+    {
+        SCOPED_TRACE (format);
+        const auto session = scratch / ("workflows-" + format);
+        fs::remove_all (session);
+        const auto play = run ("env PX_FORMAT=" + format + " PX_SESSION=" + quoted (session)
+                               + " timeout 180 ardour7-lua " + quoted (PX_ARDOUR_WORKFLOWS));
+        ASSERT_TRUE (contains (play.output, "\ndone\n")) << play.output;
+        const auto at = [&] (const char* label) { return numberAfter (play.output, label); };
+        const auto near = [] (double value, double expected, double bound) { return std::abs (value - expected) <= bound; };
+
+        // Transport: stopping and starting again leaves the level where it was, with no peak
+        // above it on the way.
+        EXPECT_TRUE (near (at ("level started again"), at ("level rolling"), 0.2)) << play.output;
+        EXPECT_TRUE (at ("loudest across stop and start") <= at ("level rolling") + 0.2) << play.output;
+
+        // Automation: the lane's In of -6 dB plays 12 dB louder than the -18 dB set by hand (the
+        // sine stays under the threshold both ways).
+        EXPECT_TRUE (near (at ("level automated") - at ("level manual"), 12.0, 0.5)) << play.output;
+
+        // The session: the plug-in plays as before it was saved (In +3 dB against the default's
+        // -6 dB, so a lost state would show). The VST3's controls read back the plug-in's values.
+        EXPECT_TRUE (near (at ("level reopened"), at ("level saved"), 0.5)) << play.output;
+        if (format == "VST3")
+            for (const char* id : { "attack", "release", "ratio", "colour", "mix", "inGain", "outGain", "gainMatch",
+                                    "bypass", "scFilter", "scListen", "delta" })
+                EXPECT_TRUE (near (at ((std::string ("reopened ") + id).c_str()), at ((std::string ("saved ") + id).c_str()), 0.002)) << id;
+
+        // Sidechain: both sidechain ports reach the plug-in, and the key 6 dB over the threshold
+        // ducks the main track (0.75 x 6 dB at ratio 4, less the main's own 0.4 dB).
+        EXPECT_EQ (at ("sidechain ports"), 2.0);
+        EXPECT_TRUE (at ("level unkeyed") - at ("level keyed") >= 3.0) << play.output;
+    }
 }
 
 TEST_F (Formats, StandaloneShowsTheEditor)

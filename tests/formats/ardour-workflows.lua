@@ -1,0 +1,129 @@
+-- Runs in Ardour's headless session tool (ardour7-lua) and plays a producer's workflows with the
+-- plug-in in one format, on the dummy backend's -18 dBFS sine; it prints what it measured and
+-- the test reads the figures. PX_FORMAT is VST3 or LV2, PX_SESSION a folder for the session.
+--   1. Transport: stopping and starting again changes nothing and clicks nowhere.
+--   2. Automation: a lane on In, played with the transport rolling, sets the level.
+--   3. Session: values set, saved, the session closed and reopened: the values come back.
+--   4. Sidechain: a second track routed into the plug-in's sidechain ducks the main track.
+-- Parameters are Ardour's automation controls: the VST3's plug-in parameters (normalised) and
+-- the LV2's plug-in properties (plain values).
+local format = os.getenv("PX_FORMAT")
+local folder = os.getenv("PX_SESSION")
+local backend = AudioEngine:set_backend("None (Dummy)", "", "")
+backend:set_device_name("Sine Wave")
+AudioEngine:start(false)
+assert(create_session(folder, "px", 48000), "no session")
+for _ in ARDOUR.LuaAPI.list_plugins():iter() do end -- makes Ardour look at the installed plug-ins
+
+local noGroup = PBD.GroupControlDisposition.NoGroup
+local function newTrack(name)
+  local track = Session:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
+                                        ARDOUR.TrackMode.Normal, true):front()
+  track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, noGroup)
+  return track
+end
+
+-- The plug-in's parameters by ID, in the host's order.
+local ids = { "attack", "release", "ratio", "colour", "mix", "inGain", "outGain", "gainMatch",
+              "bypass", "scFilter", "scListen", "delta" }
+local function controls(track)
+  local insert = track:nth_plugin(0):to_plugininsert():to_automatable()
+  local found = {}
+  for parameter in insert:all_automatable_params():iter() do
+    local control = insert:automation_control(parameter, false)
+    if format == "VST3" and parameter:type() == ARDOUR.AutomationType.PluginAutomation then
+      found[ids[parameter:id() + 1]] = control
+    elseif format == "LV2" and control:name():find("^property%-") then
+      found[control:name():match(":(%w+)$")] = control
+    end
+  end
+  return found
+end
+
+-- A value as the control takes it: VST3 normalised from the plain range given, LV2 plain.
+local function value(plain, low, high)
+  if format == "VST3" then return (plain - low) / (high - low) end
+  return plain
+end
+
+-- The peak level of the track's left channel, once the compressor has settled (a second and a
+-- half: three release times at the defaults).
+local function level(track)
+  ARDOUR.LuaAPI.usleep(1500000)
+  track:peak_meter():reset_max()
+  ARDOUR.LuaAPI.usleep(500000)
+  return track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak)
+end
+
+local main = newTrack("main")
+local key = newTrack("key")
+local plugin = ARDOUR.LuaAPI.new_plugin(Session, "PX FET Comp", ARDOUR.PluginType[format], "")
+assert(not plugin:isnil(), "plug-in not found")
+main:add_processor_by_index(plugin, 0, nil, true)
+local c = controls(main)
+for _, id in ipairs(ids) do assert(c[id], "no control for " .. id) end
+print("controls: " .. #ids)
+
+-- 1. Transport stop and start, with the compressor working (In +12 dB).
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+c.inGain:set_value(value(12, -24, 24), noGroup)
+print(string.format("level rolling: %.2f", level(main)))
+main:peak_meter():reset_max()
+Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(400000)
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(400000)
+print(string.format("loudest across stop and start: %.2f", main:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak)))
+print(string.format("level started again: %.2f", level(main)))
+
+-- 2. In -18 dB by hand and -6 dB on a lane, which wins while it plays.
+c.inGain:set_value(value(-18, -24, 24), noGroup)
+print(string.format("level manual: %.2f", level(main)))
+local lane = c.inGain:alist()
+lane:add(Temporal.timepos_t(0), value(-6, -24, 24), false, true)
+lane:add(Temporal.timepos_t(48000 * 3600), value(-6, -24, 24), false, true)
+c.inGain:set_automation_state(ARDOUR.AutoState.Play)
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+print(string.format("level automated: %.2f", level(main)))
+
+c.inGain:set_automation_state(ARDOUR.AutoState.Off)
+Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+
+-- 3. Every value away from its default; gain match, bypass and delta stay off so that the level
+-- tells whether the plug-in itself got the values back.
+local chosen = {
+  attack = { 300, 20, 800 }, release = { 700, 50, 1100 }, ratio = { 2, 0, 4 }, colour = { 10, 0, 100 },
+  mix = { 60, 0, 100 }, inGain = { 3, -24, 24 }, outGain = { -5, -24, 24 }, scFilter = { 400, 20, 1000 },
+  scListen = { 1, 0, 1 },
+}
+for id, v in pairs(chosen) do c[id]:set_value(value(v[1], v[2], v[3]), noGroup) end
+for _, id in ipairs(ids) do print(string.format("saved %s: %.4f", id, c[id]:get_value())) end
+print(string.format("level saved: %.2f", level(main)))
+Session:save_state("", false, false, false, false, false)
+close_session()
+assert(load_session(folder, "px"), "session not reopened")
+main = Session:route_by_name("main"):to_track()
+key = Session:route_by_name("key"):to_track()
+plugin = main:nth_plugin(0)
+c = controls(main)
+if format == "VST3" then
+  -- The VST3's controls show the plug-in's own values; the LV2's properties are Ardour's copies.
+  for _, id in ipairs(ids) do print(string.format("reopened %s: %.4f", id, c[id]:get_value())) end
+end
+print(string.format("level reopened: %.2f", level(main)))
+
+-- 4. A key track into the sidechain. In 0 dB puts the sine at the threshold; the key, 6 dB
+-- louder, is 6 dB over it.
+for _, id in ipairs(ids) do c[id]:set_value(c[id]:normal(), noGroup) end
+c.inGain:set_value(value(0, -24, 24), noGroup)
+c.colour:set_value(value(0, 0, 100), noGroup)
+print(string.format("level unkeyed: %.2f", level(main)))
+assert(main:add_sidechain(plugin), "no sidechain")
+local sidechain = plugin:to_plugininsert():sidechain_input()
+key:gain_control():set_value(ARDOUR.DSP.dB_to_coefficient(6), noGroup)
+for i = 0, sidechain:n_ports():n_audio() - 1 do
+  key:output():nth(i):connect(sidechain:nth(i):name())
+end
+print("sidechain ports: " .. sidechain:n_ports():n_audio())
+print(string.format("level keyed: %.2f", level(main)))
+print("done")
