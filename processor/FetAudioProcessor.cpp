@@ -49,6 +49,11 @@ FetAudioProcessor::~FetAudioProcessor() = default;
 
 juce::AudioProcessorParameter* FetAudioProcessor::getBypassParameter() const
 {
+    // JUCE's LV2 wrapper sets the bypass parameter from the host's enable port before every
+    // block, so that the plug-in's own bypass could never stay on; there the host's port
+    // bypasses through processBlockBypassed instead, and the parameter stays the user's.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
     return parameters.getParameter ("bypass");
 }
 
@@ -89,6 +94,16 @@ void FetAudioProcessor::resetStages (double sampleRate, bool truePeak) noexcept
 
 void FetAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    processWithBypass (buffer, midi, false);
+}
+
+void FetAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processWithBypass (buffer, midi, true);
+}
+
+void FetAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass) noexcept
+{
     // The gain ramps and the bypass cross-fade scale tiny values too: flush what would become
     // subnormal for the whole callback, not only inside the dynamics engine.
     const juce::ScopedNoDenormals noDenormals;
@@ -106,7 +121,7 @@ void FetAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     // A view on the main channels; at most a handful of pointers, so no heap memory.
     juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), numMain, numSamples);
-    const bool bypassOn = family::switchIsOn (io.bypassValue);
+    const bool bypassOn = hostBypass || family::switchIsOn (io.bypassValue);
 
     io.storeDry (main);
 

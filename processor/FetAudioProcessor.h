@@ -45,6 +45,10 @@ public:
     void reset() override;
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    /** The host's own bypass where it has no parameter to drive (the LV2 enable port): the same
+        cross-fade to the input as the bypass parameter. */
+    using juce::AudioProcessor::processBlockBypassed;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     /** The dynamics engine: compressor, colour, presence, mix, delta and sidechain, in place on
         the main channels of the whole host buffer. */
@@ -79,6 +83,7 @@ public:
 
 private:
     void resetStages (double sampleRate, bool truePeak) noexcept;
+    void processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetAudioProcessor)
 };

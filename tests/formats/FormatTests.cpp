@@ -266,6 +266,32 @@ TEST_F (Formats, Lv2SurvivesEveryWayTheStandardLetsAHostConnectIt)
     }
 }
 
+TEST_F (Formats, Lv2BypassesByItsOwnSwitchAndByTheHosts)
+{
+    // The loop starts with two seconds of silence, longer than the 8 ms cross-fade: bypassed
+    // from the first block, the output is the input bit for bit.
+    const auto dry = readWav (drums());
+    ASSERT_FALSE (dry.samples.empty());
+    const struct { const char* name; std::string options; } cases[] = {
+        { "the plug-in's bypass property", "--set bypass=1" },
+        { "the host's enable port off", "--host disabled" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto out = scratch / "lv2-bypassed.wav";
+        const auto render = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " " + quoted (out)
+                                 + " --block 512 --set inGain=12 " + c.options);
+        ASSERT_EQ (render.status, 0) << render.output;
+        const auto wet = readWav (out);
+        ASSERT_EQ (wet.samples.size(), dry.samples.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < wet.samples.size(); ++i)
+            differing += ! (wet.samples[i] == dry.samples[i]);
+        EXPECT_EQ (differing, 0u) << "samples that differ from the input";
+    }
+}
+
 TEST_F (Formats, EveryLv2PresetPlaysTheTablesValues)
 {
     // Each LV2 preset, applied by lilv, renders exactly what the VST3 bundle renders with the
@@ -339,7 +365,7 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
 
         // Automation: the lane's In of -6 dB plays 12 dB louder than the -18 dB set by hand (the
         // sine stays under the threshold both ways).
-        EXPECT_TRUE (near (at ("level automated") - at ("level manual"), 12.0, 0.5)) << play.output;
+        EXPECT_TRUE (near (at ("level automated") - at ("level manual"), 12.0, 0.2)) << play.output;
 
         // The session: the plug-in plays as before it was saved (In +3 dB against the default's
         // -6 dB, so a lost state would show). The VST3's controls read back the plug-in's values.

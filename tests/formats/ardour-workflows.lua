@@ -46,10 +46,11 @@ local function value(plain, low, high)
   return plain
 end
 
--- The peak level of the track's left channel, once the compressor has settled (a second and a
--- half: three release times at the defaults).
-local function level(track)
-  ARDOUR.LuaAPI.usleep(1500000)
+-- The peak level of the track's left channel, once the compressor has settled: by default a
+-- second and a half (three release times at the defaults); the one-second average of the
+-- reduction, which lengthens the release, takes longer.
+local function level(track, settleSeconds)
+  ARDOUR.LuaAPI.usleep(math.floor((settleSeconds or 1.5) * 1000000))
   track:peak_meter():reset_max()
   ARDOUR.LuaAPI.usleep(500000)
   return track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak)
@@ -64,10 +65,11 @@ local c = controls(main)
 for _, id in ipairs(ids) do assert(c[id], "no control for " .. id) end
 print("controls: " .. #ids)
 
--- 1. Transport stop and start, with the compressor working (In +12 dB).
+-- 1. Transport stop and start, with the compressor working (In +6 dB: 4.5 dB of reduction).
 Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-c.inGain:set_value(value(12, -24, 24), noGroup)
-print(string.format("level rolling: %.2f", level(main)))
+c.inGain:set_value(value(6, -24, 24), noGroup)
+c.colour:set_value(value(0, 0, 100), noGroup)
+print(string.format("level rolling: %.2f", level(main, 5)))
 main:peak_meter():reset_max()
 Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep(400000)

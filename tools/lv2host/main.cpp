@@ -12,7 +12,8 @@
 // must survive: --announce tells the plug-in a largest block other than the one it is run with;
 // --host unconnected leaves every port marked connectionOptional unconnected, --host reconnect
 // connects fresh buffers before every block (and the optional ports only every other block),
-// --host zero-runs runs zero samples before every block. Output buffers are filled with NaN
+// --host zero-runs runs zero samples before every block, --host disabled sets the enable port
+// (lv2:enabled) to off, the host's own bypass. Output buffers are filled with NaN
 // before every run, so that an output the plug-in leaves unwritten shows in the file.
 
 #include <lilv/lilv.h>
@@ -235,7 +236,7 @@ struct Settings
     std::string sidechain;
     std::string preset;   // a preset's label, applied before the settings
     int announce = 0;     // the largest block announced to the plug-in; 0: the block
-    bool unconnected = false, reconnect = false, zeroRuns = false;
+    bool unconnected = false, reconnect = false, zeroRuns = false, disabled = false;
 };
 
 // Writes one patch:Set per setting into an atom sequence buffer.
@@ -342,7 +343,8 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
         else if (lilv_port_is_a (plugin, port, controlClass))
         {
             LilvNode* designation = lilv_port_get (plugin, port, designationPredicate);
-            controlValues[p] = designation != nullptr && lilv_node_equals (designation, enabledDesignation) ? 1.0f : 0.0f;
+            const bool isEnable = designation != nullptr && lilv_node_equals (designation, enabledDesignation);
+            controlValues[p] = isEnable && ! settings.disabled ? 1.0f : 0.0f;
             lilv_node_free (designation);
             lilv_instance_connect_port (instance, p, leave ? nullptr : &controlValues[p]);
         }
@@ -466,7 +468,8 @@ Settings parseSettings (int argc, char** argv, int first)
             bool& style = value == "unconnected" ? settings.unconnected
                         : value == "reconnect"   ? settings.reconnect
                         : value == "zero-runs"   ? settings.zeroRuns
-                                                 : throw std::runtime_error ("--host takes unconnected, reconnect or zero-runs");
+                        : value == "disabled"    ? settings.disabled
+                                                 : throw std::runtime_error ("--host takes unconnected, reconnect, zero-runs or disabled");
             style = true;
         }
         else
@@ -489,7 +492,7 @@ int main (int argc, char** argv)
             return render (world.get(), argv[2], argv[3], argv[4], parseSettings (argc, argv, 5));
         std::fprintf (stderr, "usage: px_lv2host info URI\n"
                               "       px_lv2host render URI in.wav out.wav [--set NAME=VALUE]... [--block N] [--sidechain key.wav]\n"
-                              "                  [--preset LABEL] [--announce N] [--host unconnected|reconnect|zero-runs]...\n");
+                              "                  [--preset LABEL] [--announce N] [--host unconnected|reconnect|zero-runs|disabled]...\n");
         return 1;
     }
     catch (const std::exception& e)
