@@ -4,5 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build" > /dev/null
+# The build's output goes to a log, shown when the build fails.
+log="$(mktemp)"
+"$root/scripts/build.sh" "$root/build" > "$log" 2>&1 || { cat "$log"; exit 1; }
+rm -f "$log"
 HOME="$root/build/test-home" "$root/build/tests/px_soak" "${1:-60}"

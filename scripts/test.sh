@@ -33,7 +33,7 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 
 step "ThreadSanitizer"
 scripts/build-targets.sh "$root/build-tsan" px_stress_tests -DPX_SANITIZE=thread -DPX_FORMATS=VST3
-HOME="$root/build-tsan/test-home" TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
     setarch "$(uname -m)" -R "$root/build-tsan/tests/px_stress_tests"
 
 step "Fuzzing"

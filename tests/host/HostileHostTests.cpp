@@ -182,6 +182,7 @@ TEST (HostileHost, StateRestoredAndEditorOpenedWhileAudioRuns)
     {
         pxhost::setComponentState (*h.plugin, state);
         std::unique_ptr<juce::AudioProcessorEditor> editor (h.plugin->createEditorIfNeeded());
+        EXPECT_NE (editor, nullptr); // no early return: the audio thread is stopped below
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         if (editor != nullptr)
             h.plugin->editorBeingDeleted (editor.get());
@@ -194,7 +195,7 @@ TEST (HostileHost, StateRestoredAndEditorOpenedWhileAudioRuns)
 
 TEST (EditorThroughTheBundle, OpensAtTheRememberedScale)
 {
-    // The test's HOME is a scratch folder; the preference file there says 1.5.
+    // HOME is this run's own scratch folder; the preference file there says 1.5.
     const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Quillmere/Plugins.settings");
     file.getParentDirectory().createDirectory();
     file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"scale\" val=\"1.5\"/>\n</PROPERTIES>\n");

@@ -42,23 +42,11 @@ TEST (Identity, FactoryListsThreeClassesWithTheirIdentifiers)
         EXPECT_EQ (c.classFlags, 0u);
     }
 
-    // The compatibility class says that the component replaces no older plug-in: a list with no
-    // entries, in the form the SDK's module-info reader takes (an entry needs a new class and at
-    // least one old one).
+    // The compatibility class says that the component replaces no older plug-in: an empty list,
+    // in the form the SDK's module-info reader takes.
     const auto json = juce::JSON::parse (id.compatibilityJson);
     ASSERT_TRUE (json.isArray()) << id.compatibilityJson;
     EXPECT_EQ (json.size(), 0);
-    const auto isClassId = [] (const juce::var& v) {
-        return v.isString() && v.toString().length() == 32 && v.toString().containsOnly ("0123456789abcdefABCDEF");
-    };
-    for (const auto& entry : *json.getArray())
-    {
-        EXPECT_TRUE (isClassId (entry["New"]));
-        ASSERT_TRUE (entry["Old"].isArray());
-        EXPECT_GT (entry["Old"].size(), 0);
-        for (const auto& old : *entry["Old"].getArray())
-            EXPECT_TRUE (isClassId (old));
-    }
 }
 
 TEST (Identity, HostScanFindsOneEffect)

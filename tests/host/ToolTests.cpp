@@ -1,32 +1,24 @@
 // The host tool answers bad input with a message and a non-zero exit, never a crash.
 
+#include "ChildRun.h"
 #include "HostFixture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
-struct Result
+pxtest::ChildRun runTool (const juce::StringArray& args, const char* tool = PX_HOST_TOOL)
 {
-    int exitCode;
-    juce::String output;
-};
-
-Result runTool (const juce::StringArray& args, const char* tool = PX_HOST_TOOL)
-{
-    juce::ChildProcess process;
-    juce::StringArray command { tool };
-    command.addArray (args);
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start" };
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return { (int) process.getExitCode(), output };
+    std::vector<std::string> command { tool };
+    for (const auto& a : args)
+        command.push_back (a.toStdString());
+    return pxtest::runChild (command, 120.0);
 }
 
+/** A file in this run's own scratch folder (HOME is a fresh folder for every run). */
 juce::File scratch (const char* name)
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pxhost-tests").getChildFile (name);
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("pxhost-tests").getChildFile (name);
 }
 
 void writeTone (const juce::File& f, int channels, double rate, int bits)
@@ -64,9 +56,8 @@ TEST (HostTool, BadInputGetsAMessageAndAFailingExit)
     for (const auto& c : cases)
     {
         const auto r = runTool (c.args);
-        EXPECT_NE (r.exitCode, 0) << c.name;
-        EXPECT_NE (r.exitCode, 139) << c.name;
-        EXPECT_TRUE (r.output.contains (c.says)) << c.name << ": " << r.output;
+        EXPECT_TRUE (r.failedCleanly()) << c.name << ": " << r.describe();
+        EXPECT_NE (r.output.find (c.says), std::string::npos) << c.name << ": " << r.output;
     }
 }
 
@@ -79,7 +70,7 @@ TEST (HostTool, RendersMonoAndStereoFilesAtTheirRateAndDepth)
         const auto out = scratch ("rendered.wav");
         writeTone (in, c.channels, c.rate, c.bits);
         const auto r = runTool ({ "render", in.getFullPathName(), out.getFullPathName(), "--set", "ratio=All", "--set", "inGain=6" });
-        ASSERT_EQ (r.exitCode, 0) << r.output;
+        ASSERT_TRUE (r.succeeded()) << r.describe();
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (out.createInputStream().release(), true));
@@ -95,10 +86,10 @@ TEST (HostTool, StateSaveAndLoad)
 {
     const auto file = scratch ("state.bin");
     auto r = runTool ({ "state", "save", file.getFullPathName(), "--set", "attack=500" });
-    ASSERT_EQ (r.exitCode, 0) << r.output;
+    ASSERT_TRUE (r.succeeded()) << r.describe();
     r = runTool ({ "state", "load", file.getFullPathName() });
-    ASSERT_EQ (r.exitCode, 0) << r.output;
-    EXPECT_TRUE (r.output.contains ("value 500")) << r.output;
+    ASSERT_TRUE (r.succeeded()) << r.describe();
+    EXPECT_NE (r.output.find ("value 500"), std::string::npos) << r.output;
 }
 
 TEST (PlotTool, DrawsTheManualsPlotsFromRendersThroughTheBundle)
@@ -106,7 +97,7 @@ TEST (PlotTool, DrawsTheManualsPlotsFromRendersThroughTheBundle)
     const auto dir = scratch ("plots");
     dir.deleteRecursively();
     const auto r = runTool ({ dir.getFullPathName() }, PX_PLOTS_TOOL);
-    ASSERT_EQ (r.exitCode, 0) << r.output;
+    ASSERT_TRUE (r.succeeded()) << r.describe();
 
     for (const char* name : { "static-curve.png", "gain-reduction.png", "colour-spectrum.png" })
     {
@@ -118,7 +109,7 @@ TEST (PlotTool, DrawsTheManualsPlotsFromRendersThroughTheBundle)
     // The figures behind the plots: at 0 dBFS, 18 dB over the threshold, ratio 4 leaves
     // 18 / 4 = 4.5 dB; the long burst is released more slowly than the short one.
     const auto wordsAfter = [&] (const char* label) {
-        auto words = juce::StringArray::fromTokens (r.output.fromFirstOccurrenceOf (label, false, false)
+        auto words = juce::StringArray::fromTokens (juce::String (r.output).fromFirstOccurrenceOf (label, false, false)
                                                         .upToFirstOccurrenceOf ("\n", false, false), false);
         words.removeEmptyStrings();
         return words;
