@@ -53,6 +53,7 @@ target_sources(PXFetComp PRIVATE
     family/dsp/SampleGuard.cpp
     family/prefs/Preferences.cpp
     family/prefs/XmlGuard.cpp
+    family/prefs/FileLock.cpp
     editor/ThemeState.cpp
     editor/FetAudioProcessorEditor.cpp
     editor/ThemeButton.cpp

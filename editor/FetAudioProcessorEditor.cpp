@@ -91,6 +91,7 @@ FetAudioProcessorEditor::FetAudioProcessorEditor (FetAudioProcessor& p)
     for (auto* c : std::initializer_list<juce::Component*> { &themeButton, &helpButton, &deltaControl, &sidechainControl })
         addAndMakeVisible (c);
 
+    lastBlockCount = processor.blockCounter.load();
     applyTheme();
     family::noKeysOnButtons (*this);
     setSize (panelWidth, panelHeight);
@@ -119,6 +120,7 @@ void FetAudioProcessorEditor::tick()
     }
 
     sidechainControl.refreshActivity();
+    helpButton.refresh();
 
     // Audio counts as running while the block counter has moved within the last few ticks.
     const int blocks = processor.blockCounter.load();

@@ -41,10 +41,12 @@ public:
         colourAttachment, mixAttachment;
     juce::Rectangle<int> screenArea, controlsArea, ratioArea, knobCells[4];
     family::HoldTracker holdTracker;
-    int lastBlockCount = 0, staleTicks = 0;
-
     /** Ticks without a new audio block after which the view stops showing gain reduction. */
     static constexpr int staleAfterTicks = 6;
+
+    /** Audio counts as stopped until a block comes while the panel is open: an editor opened
+        after the host stopped never shows the reduction of the last block. */
+    int lastBlockCount = 0, staleTicks = staleAfterTicks;
 
     /** One 33 ms tick: theme, audio watch, read-out choice, history hand-over, repaint. */
     void tick();

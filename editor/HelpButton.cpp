@@ -7,13 +7,24 @@ HelpButton::HelpButton() : juce::Button ("help")
     setTooltip ("Pop-up help: on or off");
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
+    shownOn = family::helpOn();
     onClick = [this] {
-        const bool on = family::helpOn();
-        family::writeSharedSetting (family::keys::help, ! on);
+        // Toggled from the file as it is now, not from a value read up to half a second ago.
         family::forgetHelpSetting();
-        family::helpOn();
-        repaint();
+        family::writeSharedSetting (family::keys::help, ! family::helpOn());
+        family::forgetHelpSetting();
+        refresh();
     };
+}
+
+void HelpButton::refresh()
+{
+    const bool on = family::helpOn();
+    if (on != shownOn)
+    {
+        shownOn = on;
+        repaint();
+    }
 }
 
 void HelpButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
@@ -22,7 +33,7 @@ void HelpButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     constexpr float icon = 18.0f;
     const juce::Rectangle<float> square ((float) (getWidth() - 18) / 2.0f, (float) (getHeight() - 18) / 2.0f, icon, icon);
     juce::Colour mark;
-    if (family::helpOn())
+    if (shownOn)
     {
         g.setColour (p.accent);
         g.fillEllipse (square);

@@ -8,4 +8,11 @@ class HelpButton : public juce::Button
 public:
     HelpButton();
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+    /** Follows the shared setting, which another editor may have switched: repaints only when
+        what is shown changed. The panel calls it on every tick. */
+    void refresh();
+
+    /** The setting as last drawn. */
+    bool shownOn = true;
 };

@@ -7,9 +7,10 @@ ThemeState::~ThemeState()
         tree->removeListener (this);
 }
 
-void ThemeState::attach (juce::ValueTree& stateTree)
+void ThemeState::attach (juce::ValueTree& stateTree, juce::CriticalSection& treeLock)
 {
     tree = &stateTree;
+    lock = &treeLock;
     fallback = family::startingThemeIsDark();
     tree->addListener (this);
     refresh();
@@ -28,7 +29,10 @@ bool ThemeState::isDark() const
 void ThemeState::setDark (bool shouldBeDark)
 {
     if (tree != nullptr)
+    {
+        const juce::ScopedLock treeLocked (*lock);
         tree->setProperty (darkModeKey, shouldBeDark, nullptr);
+    }
     family::writeSharedSetting (family::keys::darkMode, shouldBeDark);
 }
 

@@ -18,8 +18,9 @@ public:
     ThemeState() = default;
     ~ThemeState() override;
 
-    /** Points at the processor's tree and reads the fallback from the preference files. */
-    void attach (juce::ValueTree& stateTree);
+    /** Points at the processor's tree, and the lock its owner holds while it reads or replaces
+        the tree on other threads, and reads the fallback from the preference files. */
+    void attach (juce::ValueTree& stateTree, juce::CriticalSection& treeLock);
 
     bool isDark() const;
 
@@ -29,6 +30,7 @@ public:
     static juce::PropertiesFile::Options options (const juce::String& folder, const juce::String& application);
 
     juce::ValueTree* tree = nullptr;
+    juce::CriticalSection* lock = nullptr;
     bool fallback = false;
 
 private:

@@ -27,7 +27,7 @@ FetAudioProcessor::FetAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, stateType, createLayout())
 {
-    theme.attach (parameters.state);
+    theme.attach (parameters.state, stateLock);
 
     sidechain.scFilterValue = parameters.getRawParameterValue ("scFilter");
     sidechain.scListenValue = parameters.getRawParameterValue ("scListen");
@@ -146,6 +146,7 @@ juce::AudioProcessorEditor* FetAudioProcessor::createEditor()
 
 void FetAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
     const auto state = parameters.copyState();
     if (! state.isValid())
         return;
@@ -187,6 +188,14 @@ void FetAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (readStateXml (written.getData(), (int) written.getSize()) == nullptr)
             return;
     }
+
+    const juce::ScopedLock lock (stateLock);
+
+    // Factory presets and older projects say nothing of the theme: the instance keeps the one
+    // the user chose, as parameters keep values the block lacks.
+    const juce::Identifier darkMode (ThemeState::darkModeKey);
+    if (! restored.hasProperty (darkMode) && parameters.state.hasProperty (darkMode))
+        restored.setProperty (darkMode, parameters.state.getProperty (darkMode), nullptr);
 
     parameters.replaceState (restored);
 }

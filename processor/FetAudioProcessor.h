@@ -65,6 +65,9 @@ public:
     bool ioDark() const override { return theme.isDark(); }
 
     //==============================================================================
+    /** Held while the saved state is read or replaced and while the editor sets the theme on
+        the tree: hosts may save or restore state from any thread. */
+    juce::CriticalSection stateLock;
     juce::AudioProcessorValueTreeState parameters;
     family::IoStage io;
     family::SidechainStage sidechain;

@@ -12,10 +12,15 @@ namespace
 constexpr float nearFullScale = 0.9995f;
 constexpr int flatRunToClip = 2;
 
+// The tap's fields change by read-modify-writes (lock-free compare-and-swap loops): a meter's
+// exchange that came between a plain read and write would be overwritten with what the meter
+// had already taken, and that would count twice.
 inline void raiseTo (std::atomic<float>& field, float value) noexcept
 {
-    const float current = field.load (std::memory_order_relaxed);
-    field.store (std::max (current, value), std::memory_order_relaxed);
+    float current = field.load (std::memory_order_relaxed);
+    while (value > current && ! field.compare_exchange_weak (current, value, std::memory_order_relaxed))
+    {
+    }
 }
 
 /** Largest magnitude and sum of squares of a block, four lanes at a time. */
@@ -81,7 +86,20 @@ void peakAndSum (const float* x, int n, float& peak, float& sum) noexcept
 
 inline void addTo (std::atomic<float>& field, float value) noexcept
 {
-    field.store (field.load (std::memory_order_relaxed) + value, std::memory_order_relaxed);
+    float current = field.load (std::memory_order_relaxed);
+    while (! field.compare_exchange_weak (current, current + value, std::memory_order_relaxed))
+    {
+    }
+}
+
+/** Adds to a count that stops at its largest value instead of running over. */
+inline void countUp (std::atomic<int>& field, int value) noexcept
+{
+    int current = field.load (std::memory_order_relaxed);
+    while (! field.compare_exchange_weak (current, (int) std::min ((juce::int64) current + value, (juce::int64) std::numeric_limits<int>::max()),
+                                          std::memory_order_relaxed))
+    {
+    }
 }
 } // namespace
 
@@ -141,8 +159,7 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) 
 
     // Nothing empties the tap while no meter is open: the count stops at its largest value
     // instead of running over (12 hours at 48 kHz would do it).
-    const auto counted = (juce::int64) tap.samples.load (std::memory_order_relaxed) + std::max (numSamples, 0);
-    tap.samples.store ((int) std::min (counted, (juce::int64) std::numeric_limits<int>::max()), std::memory_order_relaxed);
+    countUp (tap.samples, std::max (numSamples, 0));
 
     if (clip)
         tap.clipped.store (true, std::memory_order_relaxed);

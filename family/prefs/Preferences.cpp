@@ -1,4 +1,5 @@
 #include "Preferences.h"
+#include "FileLock.h"
 #include "XmlGuard.h"
 
 namespace family
@@ -90,6 +91,13 @@ bool startingThemeIsDark()
 
 void writeSharedSetting (const juce::String& key, const juce::var& value)
 {
+    // Read, change and write back as one step against every other process that shares the
+    // file (a Standalone beside a host, hosts that run plug-ins in processes of their own):
+    // otherwise two writers each write back the file as they read it and one's key is lost.
+    // Readers need no lock: the file is replaced whole, by a rename.
+    const auto path = sharedFileOptions().getDefaultFile();
+    const FileLock lock (path.getSiblingFile (path.getFileName() + ".lock"));
+
     auto file = open (sharedFileOptions());
 
     // A file that the reader refuses would otherwise swallow every later write: it is kept
@@ -97,8 +105,7 @@ void writeSharedSetting (const juce::String& key, const juce::var& value)
     // the setting is lost and nothing else.
     if (file == nullptr)
     {
-        const auto refused = sharedFileOptions().getDefaultFile();
-        if (! refused.existsAsFile() || ! setAsideRefusedFile (refused))
+        if (! path.existsAsFile() || ! setAsideRefusedFile (path))
             return;
         file = open (sharedFileOptions());
     }

@@ -19,7 +19,25 @@ LevelMeter::LevelMeter (IoHost& h, bool output) : host (h), isOutput (output)
 {
     look.setDark (host.ioDark());
     setTooltip (isOutput ? outputHelp : inputHelp);
+    // A new meter shows what plays while it is open: whatever the tap gathered while no meter
+    // was reading it (a clip an hour ago, say) is emptied unseen.
+    takeReading();
     startTimer (tickMs);
+}
+
+LevelMeter::Reading LevelMeter::takeReading()
+{
+    auto& tap = isOutput ? host.ioStage().output : host.ioStage().input;
+    Reading r;
+    r.channels = tap.channels.load (std::memory_order_relaxed);
+    r.samples = tap.samples.exchange (0);
+    r.clipped = tap.clipped.exchange (false);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        r.peak[ch] = tap.peak[ch].exchange (0.0f);
+        tap.sumSquares[ch].exchange (0.0f);
+    }
+    return r;
 }
 
 LevelMeter::~LevelMeter() = default;
@@ -54,16 +72,11 @@ void LevelMeter::tick()
     if (++tickCount % modeRefreshTicks == 0)
         stage.truePeakMode.exchange (truePeakPreferred());
 
-    auto& tap = isOutput ? stage.output : stage.input;
-    const int channels = tap.channels.load (std::memory_order_relaxed);
-    const int samples = tap.samples.exchange (0);
-    const bool clipped = tap.clipped.exchange (false);
-    float peak[2];
-    peak[0] = tap.peak[0].exchange (0.0f);
-    tap.sumSquares[0].exchange (0.0f);
-    peak[1] = tap.peak[1].exchange (0.0f);
-    tap.sumSquares[1].exchange (0.0f);
-    channelsShown = channels >= 2 ? 2 : 1;
+    const auto reading = takeReading();
+    const int samples = reading.samples;
+    const bool clipped = reading.clipped;
+    const float* peak = reading.peak;
+    channelsShown = reading.channels >= 2 ? 2 : 1;
 
     const bool picture = pictureMode();
     if (clipped && ! picture)

@@ -48,6 +48,15 @@ public:
     int holdTicks[2] {};
 
 private:
+    /** What the audio thread folded into the tap since the last reading, which empties it. */
+    struct Reading
+    {
+        int channels = 0, samples = 0;
+        bool clipped = false;
+        float peak[2] {};
+    };
+    Reading takeReading();
+
     void timerCallback() override;
     void resetDisplays();
 };

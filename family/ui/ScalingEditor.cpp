@@ -42,7 +42,10 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& owner, std::unique_ptr<juce:
     setResizable (true, true);
     if (auto* sizeRules = getConstrainer())
         sizeRules->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
-    setResizeLimits (baseWidth * 7 / 10, baseHeight * 7 / 10, baseWidth * 5 / 2, baseHeight * 5 / 2);
+    // Whole pixels at or inside the scale limits: the smallest window is 70 % or a little more,
+    // so that the scale it is closed at reads back as that window.
+    setResizeLimits ((int) std::ceil (baseWidth * minScale), (int) std::ceil (baseHeight * minScale),
+                     (int) std::floor (baseWidth * maxScale), (int) std::floor (baseHeight * maxScale));
 
     double scale = 1.0;
     if (const auto file = sharedOptions())

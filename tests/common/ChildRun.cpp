@@ -20,7 +20,8 @@ std::string ChildRun::describe() const
     return "exit " + std::to_string (exitCode) + "\n" + output;
 }
 
-ChildRun runChild (const std::vector<std::string>& arguments, double timeoutSeconds)
+ChildRun runChild (const std::vector<std::string>& arguments, double timeoutSeconds,
+                   const std::vector<std::string>& environment)
 {
     ChildRun run;
     int pipeEnds[2];
@@ -37,9 +38,15 @@ ChildRun runChild (const std::vector<std::string>& arguments, double timeoutSeco
     for (const auto& a : arguments)
         argv.push_back (const_cast<char*> (a.c_str()));
     argv.push_back (nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e)
+        envp.push_back (*e);
+    for (const auto& e : environment)
+        envp.push_back (const_cast<char*> (e.c_str()));
+    envp.push_back (nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
     close (pipeEnds[1]);
     if (spawned != 0)

@@ -21,6 +21,8 @@ struct ChildRun
     std::string describe() const;
 };
 
-/** Runs `arguments` (the program first) with no shell, for at most `timeoutSeconds`. */
-ChildRun runChild (const std::vector<std::string>& arguments, double timeoutSeconds = 60.0);
+/** Runs `arguments` (the program first) with no shell, for at most `timeoutSeconds`, in this
+    process's environment with `environment` ("NAME=value") added. */
+ChildRun runChild (const std::vector<std::string>& arguments, double timeoutSeconds = 60.0,
+                   const std::vector<std::string>& environment = {});
 } // namespace pxtest

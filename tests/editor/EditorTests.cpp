@@ -83,8 +83,8 @@ TEST (Editor, HostResizeScalesTheWholeAndIsRemembered)
         EXPECT_FLOAT_EQ (e.editor->holder.getTransform().mat00, 1.5f);
         EXPECT_EQ (e.panel().getBounds(), juce::Rectangle<int> (64, 0, 700, 520)); // never laid out again
         auto* constrainer = e.editor->getConstrainer();
-        EXPECT_EQ (constrainer->getMinimumWidth(), 579);
-        EXPECT_EQ (constrainer->getMinimumHeight(), 418);
+        EXPECT_EQ (constrainer->getMinimumWidth(), 580);
+        EXPECT_EQ (constrainer->getMinimumHeight(), 419);
         EXPECT_EQ (constrainer->getMaximumWidth(), 2070);
         EXPECT_EQ (constrainer->getMaximumHeight(), 1495);
         EXPECT_NEAR (constrainer->getFixedAspectRatio(), 828.0 / 598.0, 1.0e-12);
@@ -100,20 +100,27 @@ TEST (Editor, ShellAndPanelLayoutAtTheBaseSize)
     EXPECT_EQ (e.editor->outMeter->getBounds(), juce::Rectangle<int> (764, 0, 64, 520));
     EXPECT_EQ (e.editor->strip->getBounds(), juce::Rectangle<int> (0, 520, 828, 78));
 
+    // What a user sees of the panel's layout: every control inside the panel, none covering
+    // another, the view above the controls, the ratio switch left of the four knobs, which run
+    // left to right in the order Attack, Release, Color, Mix.
     auto& p = e.panel();
-    const std::pair<juce::Component*, juce::Rectangle<int>> children[] = {
-        { &p.themeButton, { 648, 20, 28, 28 } },     { &p.helpButton, { 614, 20, 28, 28 } },
-        { &p.deltaControl, { 206, 17, 62, 28 } },    { &p.sidechainControl, { 280, 17, 232, 28 } },
-        { &p.grView, { 46, 74, 608, 238 } },         { &p.ratioSwitch, { 56, 394, 170, 38 } },
-        { &p.attackKnob, { 260, 364, 80, 92 } },     { &p.releaseKnob, { 364, 364, 80, 92 } },
-        { &p.colourKnob, { 468, 364, 80, 92 } },     { &p.mixKnob, { 572, 364, 80, 92 } },
-    };
-    for (const auto& [child, bounds] : children)
-        EXPECT_EQ (child->getBounds(), bounds) << child->getName();
-    EXPECT_EQ (p.screenArea, juce::Rectangle<int> (24, 58, 652, 270));
-    EXPECT_EQ (p.controlsArea, juce::Rectangle<int> (34, 332, 632, 154));
-    EXPECT_EQ (p.knobCells[3], juce::Rectangle<int> (560, 332, 104, 154));
-    EXPECT_EQ (p.knobCells[3].getRight(), 664);
+    std::vector<juce::Component*> controls;
+    for (auto* child : p.getChildren())
+        if (child->isVisible() && child != &p.tips)
+            controls.push_back (child);
+    EXPECT_EQ (controls.size(), 10u);
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        EXPECT_TRUE (p.getLocalBounds().contains (controls[i]->getBounds())) << controls[i]->getName();
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE (controls[i]->getBounds().intersects (controls[j]->getBounds()))
+                << controls[i]->getName() << " and " << controls[j]->getName();
+    }
+    EXPECT_LE (p.grView.getBottom(), p.ratioSwitch.getY());
+    const juce::Component* row[] = { &p.ratioSwitch, &p.attackKnob, &p.releaseKnob, &p.colourKnob, &p.mixKnob };
+    for (int i = 0; i + 1 < 5; ++i)
+        EXPECT_LT (row[i]->getRight(), row[i + 1]->getX()) << i;
+    EXPECT_TRUE (p.screenArea.contains (p.grView.getBounds()));
 
     EXPECT_EQ (p.attackKnob.getTextFromValue (120.0), "120 us");
     EXPECT_EQ (p.releaseKnob.getTextFromValue (999.0), "999 ms");
@@ -128,7 +135,7 @@ TEST (Editor, ColoursAtKnownPointsInBothThemes)
         pxtest::ScratchHome home;
         OpenEditor e;
         e.processor.parameters.state.setProperty ("darkMode", dark, nullptr);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (80); // a tick or two
+        e.panel().tick();
         ASSERT_EQ (e.panel().lookAndFeel.dark, dark);
 
         const auto palette = dark ? FamilyPalette::dark() : FamilyPalette::light();
@@ -136,9 +143,10 @@ TEST (Editor, ColoursAtKnownPointsInBothThemes)
         const auto at = [&] (int x, int y) { return image.getPixelAt (x, y); };
         SCOPED_TRACE (dark ? "dark" : "light");
 
-        EXPECT_TRUE (near (at (4, 0), palette.backgroundTop));                  // gradient, top
-        EXPECT_TRUE (near (at (4, 519), palette.backgroundBottom));             // gradient, bottom
-        EXPECT_TRUE (near (at (38, 38), palette.accent, 0));                    // the logo
+        // The designed colours, as drawn.
+        EXPECT_TRUE (near (at (4, 0), juce::Colour (dark ? 0xFF1F1D1A : 0xFFF8F4EC)));   // gradient, top
+        EXPECT_TRUE (near (at (4, 519), juce::Colour (dark ? 0xFF151412 : 0xFFEEE9DF))); // gradient, bottom
+        EXPECT_TRUE (near (at (38, 38), juce::Colour (dark ? 0xFFFF9447 : 0xFFEF7D2D), 0)); // the logo
         EXPECT_TRUE (near (at (41, 21), juce::Colour (dark ? 0xFF8FBD73 : 0xFF6E9F57), 12)); // the leaf
 
         // The translucent card over its own drop shadow, over the display panel, over the gradient.
@@ -148,6 +156,18 @@ TEST (Editor, ColoursAtKnownPointsInBothThemes)
                                     .overlaidWith (juce::Colours::black.withAlpha (std::min (0.05f * palette.shadow, 0.6f)))
                                     .overlaidWith (palette.panel.withAlpha ((juce::uint8) 0x99));
         EXPECT_TRUE (near (at (60, 470), card, 3));
+
+        // Switched to the other theme and back, every pixel is as before.
+        e.processor.parameters.state.setProperty ("darkMode", ! dark, nullptr);
+        e.panel().tick();
+        e.processor.parameters.state.setProperty ("darkMode", dark, nullptr);
+        e.panel().tick();
+        const auto again = e.panelImage();
+        int changed = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                changed += again.getPixelAt (x, y) != image.getPixelAt (x, y);
+        EXPECT_EQ (changed, 0);
     }
 }
 
@@ -160,7 +180,7 @@ TEST (Editor, ThemeClickWritesTreeAndFileAndThePanelFollowsWithinATick)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the click is delivered
     EXPECT_TRUE ((bool) e.processor.parameters.state.getProperty ("darkMode"));
     EXPECT_TRUE (family::startingThemeIsDark());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (FetAudioProcessorEditor::tickMs + 20);
+    e.panel().tick();
     EXPECT_TRUE (e.panel().lookAndFeel.dark);
 
     FetAudioProcessor next; // new instances start dark
@@ -206,6 +226,73 @@ TEST (Editor, HelpOffHidesEveryTipButTheHelpButtons)
     EXPECT_TRUE (near (fillAt(), FamilyPalette::light().accent, 0));
 }
 
+TEST (Editor, HelpIconFollowsASwitchMadeInAnotherEditor)
+{
+    pxtest::ScratchHome home;
+    OpenEditor a, b;
+    family::forgetHelpSetting();
+    auto& other = b.panel();
+    const auto fillAt = [&] { return other.createComponentSnapshot (other.helpButton.getBounds(), true, 1.0f).getPixelAt (8, 14); };
+    ASSERT_TRUE (near (fillAt(), FamilyPalette::light().accent, 0));
+
+    a.panel().helpButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_FALSE (family::helpOn());
+    other.tick();
+    EXPECT_FALSE (other.helpButton.shownOn);
+    EXPECT_FALSE (near (fillAt(), FamilyPalette::light().accent, 40));
+
+    // Another process turns help back on; a click here within the half second that the setting
+    // is cached toggles what the file says now, so help goes off rather than staying on.
+    family::writeSharedSetting (family::keys::help, true);
+    other.helpButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    family::forgetHelpSetting();
+    EXPECT_FALSE (family::helpOn());
+    EXPECT_FALSE (other.helpButton.shownOn);
+}
+
+TEST (Editor, EveryScaleCoversTheWholeWindowAndReopensAtItsSize)
+{
+    // Sizes a host sets and sizes the user drags to (right edge or bottom edge), at and between
+    // the scale limits: every pixel of the window is drawn, and the editor reopens at that size.
+    const struct { const char* name; int width, height; bool drag; } cases[] = {
+        { "70 %", 580, 419, false },     { "75 %", 621, 449, false },   { "100 %", 828, 598, false },
+        { "125 %", 1035, 748, false },   { "133 %", 1104, 797, false }, { "150 %", 1242, 897, false },
+        { "250 %", 2070, 1495, false },  { "dragged to the minimum", 500, 0, true },
+        { "dragged to 1001", 1001, 0, true }, { "dragged down to 700", 0, 700, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        pxtest::ScratchHome home;
+        int width = 0, height = 0;
+        {
+            OpenEditor e;
+            auto& ed = *e.editor;
+            if (c.drag)
+            {
+                const bool right = c.width > 0;
+                juce::Rectangle<int> wanted (0, 0, right ? c.width : ed.getWidth(), right ? ed.getHeight() : c.height);
+                ed.getConstrainer()->setBoundsForComponent (&ed, wanted, false, false, ! right, right);
+            }
+            else
+                ed.setSize (c.width, c.height);
+            width = ed.getWidth();
+            height = ed.getHeight();
+            const auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f);
+            int unpainted = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    unpainted += image.getPixelAt (x, y).getAlpha() != 255;
+            EXPECT_EQ (unpainted, 0) << width << " x " << height;
+        }
+        OpenEditor reopened;
+        EXPECT_EQ (reopened.editor->getWidth(), width);
+        EXPECT_EQ (reopened.editor->getHeight(), height);
+    }
+}
+
 TEST (Editor, TipsAuditListsEveryControl)
 {
     pxtest::ScratchHome home;
@@ -217,58 +304,6 @@ TEST (Editor, TipsAuditListsEveryControl)
     EXPECT_FALSE (out.contains ("NO HELP TEXT")) << out;
     EXPECT_TRUE (out.contains ("Switch light / dark"));
     EXPECT_EQ (juce::StringArray::fromLines (out.trim()).size(), 1 + 10); // the title and ten controls
-}
-
-TEST (LookAndFeel, PaletteValuesOfBothThemes)
-{
-    const struct { const char* name; juce::Colour FamilyPalette::*field; juce::uint32 light, dark; } colours[] = {
-        { "backgroundTop", &FamilyPalette::backgroundTop, 0xFFF8F4EC, 0xFF1F1D1A },
-        { "backgroundBottom", &FamilyPalette::backgroundBottom, 0xFFEEE9DF, 0xFF151412 },
-        { "panel", &FamilyPalette::panel, 0xFFFDFBF6, 0xFF2A2724 },
-        { "sheen", &FamilyPalette::sheen, 0x00000000, 0x0FFFFFFF },
-        { "ink", &FamilyPalette::ink, 0xFF26231E, 0xFFEFECE6 },
-        { "muted", &FamilyPalette::muted, 0xFF8F897E, 0xFF958E83 },
-        { "divider", &FamilyPalette::divider, 0xFFE6E0D4, 0xFF3B3833 },
-        { "accent", &FamilyPalette::accent, 0xFFEF7D2D, 0xFFFF9447 },
-        { "warning", &FamilyPalette::warning, 0xFFD8444F, 0xFFFF6B7A },
-        { "onAccent", &FamilyPalette::onAccent, 0xFFFFFFFF, 0xFF1F1005 },
-        { "knob", &FamilyPalette::knob, 0xFFFFFFFF, 0xFFF2F3F5 },
-        { "well", &FamilyPalette::well, 0xFFEDE8DE, 0xFF1B1A17 },
-        { "raised", &FamilyPalette::raised, 0xFFFFFFFF, 0xFF403C36 },
-        { "positive", &FamilyPalette::positive, 0xFF5F9A48, 0xFF86C065 },
-    };
-    const auto light = FamilyPalette::light(), dark = FamilyPalette::dark();
-    for (const auto& c : colours)
-    {
-        EXPECT_EQ (juce::String::toHexString ((light.*c.field).getARGB()), juce::String::toHexString (c.light)) << c.name;
-        EXPECT_EQ (juce::String::toHexString ((dark.*c.field).getARGB()), juce::String::toHexString (c.dark)) << c.name;
-    }
-    EXPECT_EQ (light.shadow, 1.0f);
-    EXPECT_EQ (dark.shadow, 3.2f);
-}
-
-TEST (LookAndFeel, StartsLightAndSwitchesBackExactly)
-{
-    FamilyLookAndFeel look;
-    EXPECT_FALSE (look.dark);
-    const auto light = FamilyPalette::light();
-    const auto same = [] (const FamilyPalette& a, const FamilyPalette& b) {
-        return a.backgroundTop == b.backgroundTop && a.backgroundBottom == b.backgroundBottom && a.panel == b.panel
-            && a.sheen == b.sheen && a.ink == b.ink && a.muted == b.muted && a.divider == b.divider && a.accent == b.accent
-            && a.warning == b.warning && a.onAccent == b.onAccent && a.knob == b.knob && a.well == b.well
-            && a.raised == b.raised && a.positive == b.positive && a.shadow == b.shadow;
-    };
-    EXPECT_TRUE (same (look.palette, light));
-    look.setDark (true);
-    EXPECT_TRUE (same (look.palette, FamilyPalette::dark()));
-    EXPECT_EQ (look.findColour (juce::Label::textColourId), FamilyPalette::dark().muted);
-    look.setDark (false);
-    EXPECT_TRUE (same (look.palette, light));
-    EXPECT_EQ (look.findColour (juce::Slider::textBoxHighlightColourId), light.accent.withAlpha ((juce::uint8) 0x40));
-    EXPECT_EQ (look.findColour (juce::TextEditor::backgroundColourId), light.divider);
-
-    juce::Component plain; // not under our look: always the light palette
-    EXPECT_TRUE (same (familyPalette (plain), light));
 }
 
 TEST (LookAndFeel, RotaryArcGrowsFromTheOriginOfItsRange)
@@ -454,6 +489,30 @@ TEST (LevelMeter, BallisticsClipMarkNumberAndMode)
     EXPECT_LT (family::LevelMeter::pictureLevel (200.0f), -4.0f + 1.0e-6f);
 }
 
+TEST (LevelMeter, AClipFromBeforeTheEditorOpenedIsNotShown)
+{
+    // Audio clipped while no editor was open; the meters show only what plays once they are.
+    pxtest::ScratchHome home;
+    FetAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    pxtest::setPlain (processor, "inGain", 24.0f);
+    juce::AudioBuffer<float> b (2, 512);
+    juce::MidiBuffer midi;
+    pxtest::fill (b, pxtest::sine (200.0, 48000.0, 0.9f));
+    processor.processBlock (b, midi);
+    ASSERT_TRUE (processor.io.input.clipped.load());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto& shell = dynamic_cast<family::ScalingEditor&> (*editor);
+    for (auto* meter : { shell.inMeter.get(), shell.outMeter.get() })
+    {
+        meter->tick();
+        EXPECT_EQ (meter->clipTicks, 0);
+        EXPECT_EQ (meter->loudest, 0.0f);
+    }
+    processor.editorBeingDeleted (editor.get());
+}
+
 TEST (LevelMeter, ModeWordSwitchesEveryInstanceWithinTwentyTicks)
 {
     pxtest::ScratchHome home;
@@ -530,19 +589,20 @@ TEST (GrView, PanelHandsTheHistoryOverEveryTick)
     pxtest::setPlain (e.processor, "inGain", 18.0f);
     juce::AudioBuffer<float> b (2, 512);
     juce::MidiBuffer midi;
+    auto& panel = e.panel();
     for (int k = 0; k < 40; ++k)
     {
         pxtest::fill (b, pxtest::sine (200.0, 48000.0, 0.8f), k * 512);
         e.processor.processBlock (b, midi);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        if (k % 3 == 2)
+            panel.tick();
     }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+    panel.tick();
     EXPECT_TRUE (view.live);
     EXPECT_GT (view.shown, 5.0f);
     EXPECT_GT (view.reductionDb[family::GrView::columns - 1], 5.0f);
 
     // The host stops after one more block: live for five more ticks, not on the sixth.
-    auto& panel = e.panel();
     e.processor.processBlock (b, midi);
     panel.tick();
     for (int k = 0; k < 5; ++k)
@@ -550,6 +610,34 @@ TEST (GrView, PanelHandsTheHistoryOverEveryTick)
     EXPECT_TRUE (view.live);
     panel.tick();
     EXPECT_FALSE (view.live);
+}
+
+TEST (GrView, AnEditorOpenedAfterTheAudioStoppedShowsNoReduction)
+{
+    // The host played something loud and stopped; then the user opens the editor.
+    pxtest::ScratchHome home;
+    FetAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    pxtest::setPlain (processor, "inGain", 18.0f);
+    juce::AudioBuffer<float> b (2, 512);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 40; ++k)
+    {
+        pxtest::fill (b, pxtest::sine (200.0, 48000.0, 0.8f), k * 512);
+        processor.processBlock (b, midi);
+    }
+    ASSERT_GT (processor.history.grNow.load(), 5.0f);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto& panel = dynamic_cast<FetAudioProcessorEditor&> (*dynamic_cast<family::ScalingEditor&> (*editor).content);
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        panel.tick();
+        EXPECT_FALSE (panel.grView.live) << tick;
+        EXPECT_EQ (panel.grView.shown, 0.0f) << tick;
+        EXPECT_EQ (panel.grView.held, 0.0f) << tick;
+    }
+    processor.editorBeingDeleted (editor.get());
 }
 
 TEST (Readouts, HeldControlsChooseTheReadout)

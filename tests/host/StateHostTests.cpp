@@ -103,3 +103,21 @@ TEST (StateThroughTheBundle, EveryFactoryPresetFileSetsTheTablesValues)
         }
     }
 }
+
+TEST (StateThroughTheBundle, AStateThatSaysNothingOfTheThemeKeepsTheInstancesTheme)
+{
+    // The user switched to dark (the project says so); then a factory preset or a project from
+    // an older release, neither of which carries the theme, is loaded: the theme stays. A state
+    // that does carry one still sets it.
+    const auto themeAfter = [] (std::initializer_list<const char*> states) {
+        hosttest::Hosted h;
+        for (const auto* xml : states)
+            pxhost::setComponentState (*h.plugin, rawBlock (xml));
+        const auto block = ourBlock (h);
+        const auto saved = juce::parseXML (juce::String ((const char*) block.getData() + 8));
+        return saved != nullptr ? saved->getStringAttribute ("darkMode", "absent") : juce::String ("unreadable");
+    };
+    EXPECT_EQ (themeAfter ({ "<STATE darkMode=\"1\"/>", "<STATE><PARAM id=\"mix\" value=\"70\"/></STATE>" }), "1");
+    EXPECT_EQ (themeAfter ({ "<STATE darkMode=\"1\"/>", "<STATE darkMode=\"0\"/>" }), "0");
+    EXPECT_EQ (themeAfter ({ "<STATE><PARAM id=\"mix\" value=\"70\"/></STATE>" }), "absent");
+}

@@ -2,6 +2,7 @@
 // saves and restores state and automates every parameter, and the message thread opens and
 // closes the editor. Built with ThreadSanitizer as well; bounded in time.
 
+#include "family/dsp/IoStage.h"
 #include "processor/FetAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -59,10 +60,13 @@ TEST (Threads, AudioStateAutomationAndEditorTogether)
         }
     });
 
+    // The message thread opens and closes the editor and switches the theme, which the saved
+    // state carries, while the host thread saves and restores that state.
     const auto end = juce::Time::getMillisecondCounter() + runMilliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
+    for (int k = 0; juce::Time::getMillisecondCounter() < end; ++k)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        p.theme.setDark (k % 2 == 0);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         p.editorBeingDeleted (editor.get());
         editor.reset();
@@ -75,4 +79,39 @@ TEST (Threads, AudioStateAutomationAndEditorTogether)
     EXPECT_GT (blocks.load(), 10);
     EXPECT_GT (restores.load(), 10);
     EXPECT_FALSE (nonFinite.load());
+}
+
+TEST (Threads, MeterTapHandsEveryBlockOverExactlyOnce)
+{
+    // The audio thread folds blocks into a tap while a meter empties it as fast as it can: what
+    // the meter takes, and what is left at the end, add up to what was fed, with nothing counted
+    // twice.
+    family::IoStage io;
+    io.prepare (48000.0, false);
+    constexpr int blockSize = 64, blocksFed = 200000;
+    std::atomic<bool> done { false };
+    long long samplesTaken = 0;
+    double squaresTaken = 0;
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> b (2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (b.getWritePointer (ch), 0.5f, blockSize);
+        for (int k = 0; k < blocksFed; ++k)
+            io.feedMeter (io.output, b);
+        done = true;
+    });
+    while (! done.load())
+    {
+        samplesTaken += io.output.samples.exchange (0);
+        squaresTaken += io.output.sumSquares[0].exchange (0.0f);
+    }
+    audio.join();
+    samplesTaken += io.output.samples.exchange (0);
+    squaresTaken += io.output.sumSquares[0].exchange (0.0f);
+
+    EXPECT_EQ (samplesTaken, (long long) blockSize * blocksFed);
+    // Each block adds 64 x 0.25 = 16 exactly; the float sum rounds only while it grows between
+    // readings, far below a block's worth.
+    EXPECT_LE (std::abs (squaresTaken - 16.0 * blocksFed), 16.0 * blocksFed * 1.0e-4);
 }

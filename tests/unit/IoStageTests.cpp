@@ -120,8 +120,10 @@ TEST (IoStage, MonitoringSuppressesTheCorrectionButNotTheEstimate)
         juce::AudioBuffer<float> in (b);
         io.block (b, 0.5f);
         if (k == 499)
+        {
             for (int i = 0; i < 480; ++i)
                 ASSERT_EQ (b.getSample (0, i), in.getSample (0, i) * 0.5f);
+        }
     }
     EXPECT_NEAR (io.stage.matchDb, 6.02f, 0.1f);
     EXPECT_EQ (io.stage.matchShownDb.load(), 0.0f);

@@ -1,3 +1,4 @@
+#include "ChildRun.h"
 #include "ScratchHome.h"
 #include "TestSignals.h"
 #include "family/prefs/Preferences.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <thread>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,4 +230,45 @@ TEST (Preferences, ARefusedFileInAReadOnlyFolderStaysAndTheWriteIsLost)
     EXPECT_FALSE (family::truePeakPreferred());
     EXPECT_EQ (file.loadFileAsString(), refused);
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+// Run on its own by the test below, in a process of its own: writes keys PREFIX0 .. PREFIX59 one
+// by one into the shared file under PX_WRITER_HOME.
+TEST (Preferences, DISABLED_WriterProcess)
+{
+    const char* folder = std::getenv ("PX_WRITER_HOME");
+    const char* prefix = std::getenv ("PX_WRITER_PREFIX");
+    ASSERT_TRUE (folder != nullptr && prefix != nullptr);
+    setenv ("HOME", folder, 1);
+    for (int i = 0; i < 60; ++i)
+        family::writeSharedSetting (juce::String (prefix) + juce::String (i), i);
+}
+
+TEST (Preferences, TwoProcessesWritingAtOnceKeepEachOthersKeys)
+{
+    // A Standalone next to a host, or a host that runs each plug-in in a process of its own:
+    // each writes its own keys at the same time, and every key of both is in the file after.
+    pxtest::ScratchHome home;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const char* prefixes[] = { "first", "second" };
+    pxtest::ChildRun runs[2];
+    std::thread writers[2];
+    for (int w = 0; w < 2; ++w)
+        writers[w] = std::thread ([&, w] {
+            runs[w] = pxtest::runChild ({ self, "--gtest_filter=Preferences.DISABLED_WriterProcess", "--gtest_also_run_disabled_tests" },
+                                        120.0, { "PX_WRITER_HOME=" + home.folder.getFullPathName().toStdString(),
+                                                 std::string ("PX_WRITER_PREFIX=") + prefixes[w] });
+        });
+    for (auto& t : writers)
+        t.join();
+    for (const auto& run : runs)
+        ASSERT_TRUE (run.succeeded()) << run.describe();
+
+    const auto file = family::openSharedFile();
+    ASSERT_NE (file, nullptr);
+    int missing = 0;
+    for (const char* prefix : prefixes)
+        for (int i = 0; i < 60; ++i)
+            missing += file->getIntValue (juce::String (prefix) + juce::String (i), -1) != i;
+    EXPECT_EQ (missing, 0) << "keys lost to the other process";
 }

@@ -68,7 +68,9 @@ TEST (Sidechain, HighPassOffAtTwentyAndTwentyOneOnAtTwentyTwo)
             same &= t.s.key.getSample (0, i) == b.getSample (2, i) * g && t.s.key.getSample (1, i) == b.getSample (3, i) * g;
         EXPECT_EQ (same, ! c.filtered) << c.cutoff;
         if (! c.filtered)
+        {
             EXPECT_EQ (t.s.state[0][0], 0.0f);
+        }
     }
 }
 

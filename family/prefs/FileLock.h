@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace family
+{
+/** An advisory lock across processes, held for the life of the object on a small lock file
+    (created when missing). Waiting is bounded: after `patienceMs` the holder goes on without the
+    lock rather than freeze the caller, and `held()` says so. */
+class FileLock
+{
+public:
+    explicit FileLock (const juce::File& lockFile, int patienceMs = 2000);
+    ~FileLock();
+
+    bool held() const { return descriptor >= 0; }
+
+private:
+    int descriptor = -1;
+    JUCE_DECLARE_NON_COPYABLE (FileLock)
+};
+} // namespace family
