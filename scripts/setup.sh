@@ -7,7 +7,7 @@ set -euo pipefail
 
 # Building every target (configuring the project needs the test and tool libraries too).
 packages=(
-    build-essential cmake ninja-build ccache pkg-config git
+    build-essential cmake ninja-build ccache pkg-config git dpkg-dev
     juce-modules-source
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libfreetype-dev libfontconfig-dev libgl-dev
@@ -26,6 +26,8 @@ if [ "${1:-}" != "--main" ]; then
         lilv-utils ardour
         # The peer the benchmark measures against.
         zam-plugins
+        # Checking the Debian package (scripts/package.sh itself needs only dpkg-dev).
+        lintian
     )
 fi
 
