@@ -1,4 +1,5 @@
 #include "FetAudioProcessor.h"
+#include "CreationWatch.h"
 #include "editor/FetAudioProcessorEditor.h"
 #include "family/ui/ScalingEditor.h"
 #include "family/dsp/Decibels.h"
@@ -200,7 +201,11 @@ void FetAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     parameters.replaceState (restored);
 }
 
+thread_local CreationWatch* CreationWatch::current = nullptr;
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new FetAudioProcessor();
+    auto* processor = new FetAudioProcessor();
+    CreationWatch::tell (processor);
+    return processor;
 }

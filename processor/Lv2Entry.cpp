@@ -10,6 +10,12 @@
 //
 // The UI reaches the plug-in instance through the host's instance-access feature, which carries
 // this layer's handle; the UI descriptor swaps in JUCE's own before JUCE sees it.
+//
+// LV2 hosts activate an instance to start it afresh (after deactivating it, around a bounce, say);
+// JUCE's wrapper does nothing there, so this layer resets the processor itself.
+
+#include "CreationWatch.h"
+#include "FetAudioProcessor.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -83,6 +89,7 @@ uint32_t announcedMaxBlock (const LV2_URID_Map& map, const LV2_Options_Option* o
 struct Instance
 {
     LV2_Handle juce = nullptr;
+    FetAudioProcessor* processor = nullptr;   // inside JUCE's instance, which owns it
     uint32_t maxBlock = 0;
     std::vector<float> silence;               // maxBlock zeros, read for an unconnected input
     std::vector<uint64_t> privateOut;         // the control output when the host gives none
@@ -134,9 +141,11 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     instance->emptyIn.atom.type = map->map (map->handle, LV2_ATOM__Sequence);
 
     const auto& d = juceDescriptor();
+    const CreationWatch watch;
     instance->juce = d.instantiate (&d, rate, bundle, features);
     if (instance->juce == nullptr)
         return nullptr;
+    instance->processor = watch.created;
     return instance.release();
 }
 
@@ -167,9 +176,12 @@ void run (LV2_Handle handle, uint32_t sampleCount)
 
 void activate (LV2_Handle handle)
 {
+    auto& instance = *instanceOf (handle);
     const auto& d = juceDescriptor();
     if (d.activate != nullptr)
-        d.activate (instanceOf (handle)->juce);
+        d.activate (instance.juce);
+    if (instance.processor != nullptr)
+        instance.processor->reset();
 }
 
 void deactivate (LV2_Handle handle)

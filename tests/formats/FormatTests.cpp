@@ -243,6 +243,7 @@ TEST_F (Formats, Lv2SurvivesEveryWayTheStandardLetsAHostConnectIt)
         { "a run of zero samples before every block", "--host zero-runs", 512 },
         { "all of them at once", "--host unconnected --host reconnect --host zero-runs", 512 },
         { "runs longer than the announced largest block", "--announce 128", 128 },
+        { "played through, deactivated and activated again", "--host restarted", 512 },
     };
     for (const auto& c : cases)
     {

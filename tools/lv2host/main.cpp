@@ -13,7 +13,9 @@
 // --host unconnected leaves every port marked connectionOptional unconnected, --host reconnect
 // connects fresh buffers before every block (and the optional ports only every other block),
 // --host zero-runs runs zero samples before every block, --host disabled sets the enable port
-// (lv2:enabled) to off, the host's own bypass. Output buffers are filled with NaN
+// (lv2:enabled) to off, the host's own bypass; --host restarted plays the input through once,
+// deactivates and activates the plug-in (as hosts do to start afresh) and then renders. Output
+// buffers are filled with NaN
 // before every run, so that an output the plug-in leaves unwritten shows in the file.
 
 #include <lilv/lilv.h>
@@ -236,7 +238,7 @@ struct Settings
     std::string sidechain;
     std::string preset;   // a preset's label, applied before the settings
     int announce = 0;     // the largest block announced to the plug-in; 0: the block
-    bool unconnected = false, reconnect = false, zeroRuns = false, disabled = false;
+    bool unconnected = false, reconnect = false, zeroRuns = false, disabled = false, restarted = false;
 };
 
 // Writes one patch:Set per setting into an atom sequence buffer.
@@ -377,6 +379,13 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
     output.samples.assign ((size_t) input.channels, std::vector<float> (frames));
 
     const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    for (int pass = settings.restarted ? 0 : 1; pass < 2; ++pass)
+    {
+    if (pass == 1 && settings.restarted)
+    {
+        lilv_instance_deactivate (instance);
+        lilv_instance_activate (instance);
+    }
     for (size_t start = 0, blockIndex = 0; start < frames; start += (size_t) block, ++blockIndex)
     {
         const size_t n = std::min ((size_t) block, frames - start);
@@ -415,6 +424,7 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
         clearSequence (atomIn, sequenceType, false); // the settings went with the first block
         for (int c = 0; c < output.channels && c < (int) audioOutPorts.size(); ++c)
             std::copy_n (buffers[(size_t) audioOutPorts[(size_t) c]].begin(), n, output.samples[(size_t) c].begin() + (long) start);
+    }
     }
 
     lilv_instance_deactivate (instance);
@@ -469,7 +479,8 @@ Settings parseSettings (int argc, char** argv, int first)
                         : value == "reconnect"   ? settings.reconnect
                         : value == "zero-runs"   ? settings.zeroRuns
                         : value == "disabled"    ? settings.disabled
-                                                 : throw std::runtime_error ("--host takes unconnected, reconnect, zero-runs or disabled");
+                        : value == "restarted"   ? settings.restarted
+                                                 : throw std::runtime_error ("--host takes unconnected, reconnect, zero-runs, disabled or restarted");
             style = true;
         }
         else
@@ -492,7 +503,7 @@ int main (int argc, char** argv)
             return render (world.get(), argv[2], argv[3], argv[4], parseSettings (argc, argv, 5));
         std::fprintf (stderr, "usage: px_lv2host info URI\n"
                               "       px_lv2host render URI in.wav out.wav [--set NAME=VALUE]... [--block N] [--sidechain key.wav]\n"
-                              "                  [--preset LABEL] [--announce N] [--host unconnected|reconnect|zero-runs|disabled]...\n");
+                              "                  [--preset LABEL] [--announce N] [--host unconnected|reconnect|zero-runs|disabled|restarted]...\n");
         return 1;
     }
     catch (const std::exception& e)
