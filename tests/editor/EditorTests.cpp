@@ -42,6 +42,21 @@ double storedScale()
     return file != nullptr ? file->getDoubleValue ("scale", -1.0) : -1.0;
 }
 
+/** A host that prepared the processor, played a loud sine into it with In at `inGainDb` and
+    stopped, with no editor open. */
+void playedAndStopped (FetAudioProcessor& processor, float inGainDb, int blocks)
+{
+    processor.prepareToPlay (48000.0, 512);
+    pxtest::setPlain (processor, "inGain", inGainDb);
+    juce::AudioBuffer<float> b (2, 512);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < blocks; ++k)
+    {
+        pxtest::fill (b, pxtest::sine (200.0, 48000.0, 0.9f), k * 512);
+        processor.processBlock (b, midi);
+    }
+}
+
 /** True when two colours differ by at most `tolerance` in every channel. */
 ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 2)
 {
@@ -494,12 +509,7 @@ TEST (LevelMeter, AClipFromBeforeTheEditorOpenedIsNotShown)
     // Audio clipped while no editor was open; the meters show only what plays once they are.
     pxtest::ScratchHome home;
     FetAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
-    pxtest::setPlain (processor, "inGain", 24.0f);
-    juce::AudioBuffer<float> b (2, 512);
-    juce::MidiBuffer midi;
-    pxtest::fill (b, pxtest::sine (200.0, 48000.0, 0.9f));
-    processor.processBlock (b, midi);
+    playedAndStopped (processor, 24.0f, 1);
     ASSERT_TRUE (processor.io.input.clipped.load());
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
@@ -617,15 +627,7 @@ TEST (GrView, AnEditorOpenedAfterTheAudioStoppedShowsNoReduction)
     // The host played something loud and stopped; then the user opens the editor.
     pxtest::ScratchHome home;
     FetAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
-    pxtest::setPlain (processor, "inGain", 18.0f);
-    juce::AudioBuffer<float> b (2, 512);
-    juce::MidiBuffer midi;
-    for (int k = 0; k < 40; ++k)
-    {
-        pxtest::fill (b, pxtest::sine (200.0, 48000.0, 0.8f), k * 512);
-        processor.processBlock (b, midi);
-    }
+    playedAndStopped (processor, 18.0f, 40);
     ASSERT_GT (processor.history.grNow.load(), 5.0f);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
