@@ -136,7 +136,7 @@ void FetAudioProcessorEditor::tick()
         chooseReadout();
 
     grView.update (processor.history, staleTicks < staleAfterTicks);
-    grView.repaint();
+    grView.repaintIfChanged();
 }
 
 void FetAudioProcessorEditor::chooseReadout()

@@ -32,6 +32,7 @@ GrView::~GrView() = default;
 void GrView::update (const GrHistory& history, bool isLive)
 {
     const int start = history.writeIndex.load();
+    historyIndex = start;
     for (int i = 0; i < columns; ++i)
     {
         const int idx = (start + i) % columns;
@@ -81,6 +82,44 @@ void drawTransferInset (juce::Graphics& g, const FamilyPalette& p, juce::Rectang
     g.setColour (p.ink);
     const auto knee = point (T);
     g.fillEllipse (knee.x - 3.0f, knee.y - 3.0f, 6.0f, 6.0f);
+}
+
+bool GrView::Shown::operator== (const Shown& o) const
+{
+    return historyIndex == o.historyIndex && readout == o.readout && needleStep == o.needleStep && heldTenths == o.heldTenths
+        && mixStep == o.mixStep && colourStep == o.colourStep && ratioStep == o.ratioStep && live == o.live
+        && dark == o.dark && numberLit == o.numberLit && guide == o.guide;
+}
+
+GrView::Shown GrView::shownNow() const
+{
+    // The needle in steps far finer than a pixel of its sweep, the number as printed, the
+    // read-out shapes in steps finer than they can be seen.
+    constexpr float needleStepsPerDb = 100.0f, readoutSteps = 1000.0f;
+    Shown s;
+    s.historyIndex = historyIndex;
+    s.readout = readout;
+    s.needleStep = (int) std::lround (needle * needleStepsPerDb);
+    s.heldTenths = (int) std::lround (held * 10.0f);
+    s.mixStep = (int) std::lround (mixShown * readoutSteps);
+    s.colourStep = (int) std::lround (colourShown * readoutSteps);
+    s.ratioStep = (int) std::lround (ratioShown * readoutSteps);
+    s.live = live;
+    s.dark = lookAndFeel != nullptr && lookAndFeel->dark;
+    s.numberLit = live && held > 0.05f;
+    s.guide = guide;
+    return s;
+}
+
+bool GrView::repaintIfChanged()
+{
+    const auto now = shownNow();
+    if (now == drawn)
+        return false;
+    drawn = now;
+    ++repaintsAsked;
+    repaint();
+    return true;
 }
 
 void GrView::paint (juce::Graphics& g)

@@ -134,7 +134,7 @@ void IoStrip::paint (juce::Graphics& g)
     }
 }
 
-void IoStrip::timerCallback()
+void IoStrip::tick()
 {
     if (look.dark != host.ioDark())
     {
@@ -142,11 +142,17 @@ void IoStrip::timerCallback()
         repaint();
         sendLookAndFeelChange();
     }
-    if (host.ioHasMatch() && match.getToggleState())
+    const auto matchNow = host.ioHasMatch() && match.getToggleState() ? correctionText (host.ioStage().matchShownDb.load())
+                                                                       : juce::String();
+    if (matchNow != matchDrawn)
     {
+        matchDrawn = matchNow;
         const auto area = matchArea.getIntersection (getLocalBounds());
         if (! area.isEmpty())
+        {
+            ++repaintsAsked;
             repaint (area);
+        }
     }
 }
 } // namespace family

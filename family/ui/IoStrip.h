@@ -33,6 +33,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** One timer tick: the theme, and the gain-match correction when its text changed. */
+    void tick();
+
     /** The correction as shown: "+2.5 dB", or with the minus sign U+2212 below 0. */
     static juce::String correctionText (float db);
 
@@ -42,10 +45,14 @@ public:
     MatchButton match;
     BypassToggle bypassToggle;
     juce::Rectangle<int> matchArea;
+    /** The correction's text as the last repaint showed it; the timer repaints it only when it
+        changes. */
+    juce::String matchDrawn;
+    int repaintsAsked = 0;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inAttachment, outAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> matchAttachment, bypassAttachment;
 
 private:
-    void timerCallback() override;
+    void timerCallback() override { tick(); }
 };
 } // namespace family

@@ -63,10 +63,7 @@ void LevelMeter::timerCallback() { tick(); }
 void LevelMeter::tick()
 {
     if (look.dark != host.ioDark())
-    {
         look.setDark (host.ioDark());
-        repaint();
-    }
 
     auto& stage = host.ioStage();
     if (++tickCount % modeRefreshTicks == 0)
@@ -104,7 +101,37 @@ void LevelMeter::tick()
         loudest = std::max (loudest, candidate);
     }
 
-    repaint();
+    if (const auto now = shownNow(); ! (now == drawn))
+    {
+        drawn = now;
+        ++repaintsAsked;
+        repaint();
+    }
+}
+
+bool LevelMeter::Shown::operator== (const Shown& o) const
+{
+    return bar[0] == o.bar[0] && bar[1] == o.bar[1] && hold[0] == o.hold[0] && hold[1] == o.hold[1]
+        && channels == o.channels && clipLit == o.clipLit && truePeak == o.truePeak && dark == o.dark && number == o.number;
+}
+
+LevelMeter::Shown LevelMeter::shownNow() const
+{
+    // Levels on the drawn scale only (below it a bar is empty and a hold line hidden), in steps
+    // of a twentieth of a decibel: a third of a pixel at the tallest meter.
+    const auto step = [] (float db) { return (int) std::lround (juce::jlimit (-scaleDb - 1.0f, 0.0f, db) * 20.0f); };
+    Shown s;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        s.bar[ch] = step (barDb[ch]);
+        s.hold[ch] = step (holdDb[ch]);
+    }
+    s.channels = channelsShown;
+    s.clipLit = clipTicks > 0;
+    s.truePeak = host.ioStage().truePeakMode.load();
+    s.dark = look.dark;
+    s.number = loudestText (loudest);
+    return s;
 }
 
 void LevelMeter::resetDisplays()

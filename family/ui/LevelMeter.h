@@ -25,8 +25,10 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
-    /** One timer tick: theme, mode refresh, tap, ballistics, repaint. */
+    /** One timer tick: theme, mode refresh, tap, ballistics, and a repaint when what the meter
+        shows changed (nothing once the bars have fallen and the audio is stopped). */
     void tick();
+    int repaintsAsked = 0;
 
     /** PX_PICTURE set in the environment: no clip mark and nothing above -4 dB, for pictures. */
     static bool pictureMode();
@@ -56,6 +58,19 @@ private:
         float peak[2] {};
     };
     Reading takeReading();
+
+    /** What a paint shows, in the steps it can show it; `drawn` is what the last repaint asked
+        for was to show. */
+    struct Shown
+    {
+        int bar[2] {}, hold[2] {};
+        int channels = 0;
+        bool clipLit = false, truePeak = false, dark = false;
+        juce::String number;
+        bool operator== (const Shown&) const;
+    };
+    Shown shownNow() const;
+    Shown drawn;
 
     void timerCallback() override;
     void resetDisplays();

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 struct OpenEditor
@@ -179,9 +181,9 @@ TEST (Editor, ColoursAtKnownPointsInBothThemes)
         e.panel().tick();
         const auto again = e.panelImage();
         int changed = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                changed += again.getPixelAt (x, y) != image.getPixelAt (x, y);
+        for (int row = 0; row < image.getHeight(); ++row)
+            for (int column = 0; column < image.getWidth(); ++column)
+                changed += again.getPixelAt (column, row) != image.getPixelAt (column, row);
         EXPECT_EQ (changed, 0);
     }
 }
@@ -640,6 +642,57 @@ TEST (GrView, AnEditorOpenedAfterTheAudioStoppedShowsNoReduction)
         EXPECT_EQ (panel.grView.held, 0.0f) << tick;
     }
     processor.editorBeingDeleted (editor.get());
+}
+
+TEST (Editor, NothingIsRepaintedWhileNothingChanges)
+{
+    // Open with the audio stopped: once the needle and the meters have settled, no tick asks
+    // for a repaint. Audio makes the view and the meters repaint; once it stops, they settle.
+    pxtest::ScratchHome home;
+    OpenEditor e;
+    e.processor.prepareToPlay (48000.0, 512);
+    pxtest::setPlain (e.processor, "gainMatch", 1.0f);
+    auto& panel = e.panel();
+    auto& shell = *e.editor;
+    const auto asked = [&] { return panel.grView.repaintsAsked + shell.inMeter->repaintsAsked + shell.outMeter->repaintsAsked
+                                    + shell.strip->repaintsAsked; };
+    const auto ticks = [&] (int n, const std::function<void()>& eachTick) {
+        for (int k = 0; k < n; ++k)
+        {
+            if (eachTick)
+                eachTick();
+            panel.tick();
+            shell.inMeter->tick();
+            shell.outMeter->tick();
+            if (k % 4 == 0)
+                shell.strip->tick();
+        }
+    };
+
+    ticks (200, {});
+    const int settled = asked();
+    ticks (300, {});
+    EXPECT_EQ (asked(), settled) << "repaints asked for while idle";
+
+    juce::AudioBuffer<float> b (2, 512);
+    juce::MidiBuffer midi;
+    int block = 0;
+    ticks (60, [&] {
+        for (int i = 0; i < 3; ++i, ++block)
+        {
+            pxtest::fill (b, pxtest::sine (200.0, 48000.0, block % 20 < 10 ? 0.9f : 0.1f), block * 512);
+            e.processor.processBlock (b, midi);
+        }
+    });
+    const int playing = asked();
+    EXPECT_GT (panel.grView.repaintsAsked, 30);
+    EXPECT_GT (shell.outMeter->repaintsAsked, 30);
+
+    ticks (400, {});
+    const int stopped = asked();
+    EXPECT_GT (stopped, playing);
+    ticks (300, {});
+    EXPECT_EQ (asked(), stopped) << "repaints asked for after the audio stopped";
 }
 
 TEST (Readouts, HeldControlsChooseTheReadout)
