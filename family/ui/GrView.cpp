@@ -31,15 +31,20 @@ GrView::~GrView() = default;
 
 void GrView::update (const GrHistory& history, bool isLive)
 {
+    // A new column that leaves every column as it was (silence scrolling over silence) changes
+    // nothing on screen.
     const int start = history.writeIndex.load();
-    historyIndex = start;
+    bool moved = false;
     for (int i = 0; i < columns; ++i)
     {
         const int idx = (start + i) % columns;
-        inputDb[i] = history.inputDb[idx].load();
-        outputDb[i] = history.outputDb[idx].load();
-        reductionDb[i] = history.reductionDb[idx].load();
+        const float in = history.inputDb[idx].load(), out = history.outputDb[idx].load(), gr = history.reductionDb[idx].load();
+        moved |= in != inputDb[i] || out != outputDb[i] || gr != reductionDb[i];
+        inputDb[i] = in;
+        outputDb[i] = out;
+        reductionDb[i] = gr;
     }
+    historyVersion += moved ? 1 : 0;
 
     const float target = isLive ? history.grNow.load() : 0.0f;
     shown = target > shown ? shown + 0.5f * (target - shown) : std::max (shown - showFallDb, target);
@@ -86,7 +91,7 @@ void drawTransferInset (juce::Graphics& g, const FamilyPalette& p, juce::Rectang
 
 bool GrView::Shown::operator== (const Shown& o) const
 {
-    return historyIndex == o.historyIndex && readout == o.readout && needleStep == o.needleStep && heldTenths == o.heldTenths
+    return historyVersion == o.historyVersion && readout == o.readout && needleStep == o.needleStep && heldTenths == o.heldTenths
         && mixStep == o.mixStep && colourStep == o.colourStep && ratioStep == o.ratioStep && live == o.live
         && dark == o.dark && numberLit == o.numberLit && guide == o.guide;
 }
@@ -97,7 +102,7 @@ GrView::Shown GrView::shownNow() const
     // read-out shapes in steps finer than they can be seen.
     constexpr float needleStepsPerDb = 100.0f, readoutSteps = 1000.0f;
     Shown s;
-    s.historyIndex = historyIndex;
+    s.historyVersion = historyVersion;
     s.readout = readout;
     s.needleStep = (int) std::lround (needle * needleStepsPerDb);
     s.heldTenths = (int) std::lround (held * 10.0f);

@@ -21,9 +21,10 @@ public:
     /** Copies the history (oldest first) and moves the followers one tick on. */
     void update (const GrHistory& history, bool isLive);
 
-    /** Repaints if anything the view shows differs from what it last drew (a new history
-        column, the needle, the number, a read-out, the theme); while the audio is stopped and
-        the needle has settled, nothing. Returns whether it asked for a repaint. */
+    /** Repaints if anything the view shows differs from what it last drew (a column of the
+        history, the needle, the number, a read-out, the theme); while the audio is stopped, or
+        silence has filled the history, and the needle has settled: nothing. Returns whether it
+        asked for a repaint. */
     bool repaintIfChanged();
     int repaintsAsked = 0;
 
@@ -39,13 +40,13 @@ public:
     float held = 0.0f;
     int heldTicks = 0;
     bool live = false;
-    int historyIndex = -1; // the history's write position at the last update
+    int historyVersion = 0; // counts the updates that changed a column
 
     /** What a paint shows, in the steps it can show it; `drawn` is what the last repaint asked
         for was to show. */
     struct Shown
     {
-        int historyIndex = -1, readout = 0, needleStep = 0, heldTenths = 0, mixStep = 0, colourStep = 0, ratioStep = 0;
+        int historyVersion = -1, readout = 0, needleStep = 0, heldTenths = 0, mixStep = 0, colourStep = 0, ratioStep = 0;
         bool live = false, dark = false, numberLit = false;
         juce::String guide;
         bool operator== (const Shown&) const;

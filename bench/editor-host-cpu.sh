@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# What an open editor costs in a real LV2 host: jalv.gtk3 on JACK's dummy backend under Xvfb,
+# with the editor open, idle and while the demo drum loop plays into the plug-in, for our
+# plug-in at scales 1 and 2 in both themes and for the peers Calf Compressor and ZamCompX2
+# measured the same way in the same run. Reports the host process's CPU (user + system, from
+# /proc) and the X server's over the same windows, in % of one core.
+# Usage: bench/editor-host-cpu.sh [SECONDS_PER_WINDOW] [LV2_FOLDER]
+# Needs: jalv, jackd2, sndfile-tools, calf-plugins, zam-plugins, xvfb (scripts/setup.sh).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-12}"
+ours="${2:-$root/build/PXFetComp_artefacts/Release/LV2}"
+loop="$root/out/demo-drums.wav"
+[ -f "$loop" ] || "$root/build/tools/pxhost" demo "$root/out" > /dev/null
+
+work="$(mktemp -d)"
+export HOME="$work/home" # a scratch preference file: the theme new instances start with
+mkdir -p "$HOME/Quillmere"
+export JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER="pxbench$$"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+pids+=($!)
+display=":$((90 + $$ % 100))"
+Xvfb "$display" -screen 0 2560x1600x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xserver=$!
+pids+=("$xserver")
+export DISPLAY="$display"
+sleep 2
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+percent() { # TICKS_BEFORE TICKS_AFTER
+    awk -v a="$1" -v b="$2" -v s="$seconds" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 * (b - a) / (hz * s) }'
+}
+# The host's and the X server's CPU over one window.
+window() { # HOST_PID
+    local h0 x0 h1 x1
+    h0="$(ticks "$1")"; x0="$(ticks "$xserver")"
+    sleep "$seconds"
+    h1="$(ticks "$1")"; x1="$(ticks "$xserver")"
+    echo "$(percent "$h0" "$h1") $(percent "$x0" "$x1")"
+}
+
+printf '%-34s %8s %8s %8s %8s %10s\n' "editor open in jalv" "idle" "X idle" "playing" "X playing" "first paint"
+measure() { # LABEL URI SCALE DARK
+    local label="$1" uri="$2" scale="$3" dark="$4" name="pxbench-host-$RANDOM"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="darkMode" val="%s"/>\n</PROPERTIES>\n' \
+        "$dark" > "$HOME/Quillmere/Plugins.settings"
+    local start
+    start="$(date +%s%N)"
+    GDK_SCALE="$scale" LV2_PATH="$ours:/usr/lib/lv2" jalv.gtk3 -x --jack-name "$name" "$uri" > "$work/jalv.log" 2>&1 &
+    local host=$!
+    pids+=("$host")
+    # Open: the host's window is mapped once the editor has been drawn.
+    local opened=""
+    for _ in $(seq 1 200); do
+        if xwininfo -root -tree 2>/dev/null | grep -q "$name\|$(basename "$uri")\|PX FET\|Compressor\|ZamComp"; then
+            opened="$(( ($(date +%s%N) - start) / 1000000 )) ms"
+            break
+        fi
+        sleep 0.05
+    done
+    sleep 3
+    local idle
+    idle="$(window "$host")"
+
+    sndfile-jackplay -l 0 "$loop" > /dev/null 2>&1 &
+    local player=$!
+    pids+=("$player")
+    sleep 1
+    local inputs
+    mapfile -t inputs < <(jack_lsp -t "$name" 2>/dev/null | paste - - | awk '/audio/ && $1 ~ /in/ { print $1 }' | head -2)
+    local outputs
+    mapfile -t outputs < <(jack_lsp jackplay: 2>/dev/null | head -2)
+    for i in 0 1; do
+        [ -n "${inputs[$i]:-}" ] && [ -n "${outputs[$i]:-}" ] && jack_connect "${outputs[$i]}" "${inputs[$i]}" 2>/dev/null || true
+    done
+    sleep 1
+    local playing
+    playing="$(window "$host")"
+    kill "$player" "$host" 2>/dev/null || true
+    wait "$player" "$host" 2>/dev/null || true
+    read -r hostIdle xIdle <<< "$idle"
+    read -r hostPlaying xPlaying <<< "$playing"
+    printf '%-34s %7s%% %7s%% %7s%% %8s%% %10s\n' "$label" "$hostIdle" "$xIdle" "$hostPlaying" "$xPlaying" "${opened:-?}"
+}
+
+ours_uri="https://pelmora.audio/plugins/px-fet-comp"
+measure "PX FET Comp, scale 1, light" "$ours_uri" 1 0
+measure "PX FET Comp, scale 1, dark" "$ours_uri" 1 1
+measure "PX FET Comp, scale 2, light" "$ours_uri" 2 0
+measure "PX FET Comp, scale 2, dark" "$ours_uri" 2 1
+measure "Calf Compressor" "http://calf.sourceforge.net/plugins/Compressor" 1 0
+measure "ZamCompX2" "urn:zamaudio:ZamCompX2" 1 0
