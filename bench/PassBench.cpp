@@ -66,17 +66,28 @@ struct Lanes
     std::vector<double> amount, drive, kk, b, offset, invK, w, v;
 };
 
+/** The lanes of one path, made the first time that path runs: making them runs its kernels, so
+    the AVX2 lanes are never made on a processor without AVX2. */
 Lanes& lanesFor (fet::KernelPath path)
 {
-    static Lanes sse2 (fet::engineKernels (fet::KernelPath::sse2));
+    if (path == fet::KernelPath::sse2)
+    {
+        static Lanes sse2 (fet::engineKernels (fet::KernelPath::sse2));
+        return sse2;
+    }
     static Lanes avx2 (fet::engineKernels (fet::KernelPath::avx2Fma));
-    return path == fet::KernelPath::sse2 ? sse2 : avx2;
+    return avx2;
 }
 
 using Pass = std::function<void (const fet::EngineKernels&, Lanes&, int offset)>;
 
 void runPass (benchmark::State& state, fet::KernelPath path, const Pass& pass)
 {
+    if (path == fet::KernelPath::avx2Fma && fet::fastestKernelPath() != fet::KernelPath::avx2Fma)
+    {
+        state.SkipWithError ("this processor has no AVX2 and FMA");
+        return;
+    }
     const auto& k = fet::engineKernels (path);
     auto& lanes = lanesFor (path);
     const juce::ScopedNoDenormals noDenormals;

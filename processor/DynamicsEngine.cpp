@@ -14,9 +14,12 @@ void DynamicsEngine::prepare (double sampleRate) noexcept
     presence.prepare (sampleRate);
 }
 
-void DynamicsEngine::useKernels (KernelPath path) noexcept
+bool DynamicsEngine::useKernels (KernelPath path) noexcept
 {
+    if (path == KernelPath::avx2Fma && fastestKernelPath() != KernelPath::avx2Fma)
+        return false;
     active = &engineKernels (path);
+    return true;
 }
 
 void DynamicsEngine::configure (float ratioValue, float attackUs, float releaseMs, float colourPercent, float mixPercent) noexcept

@@ -21,8 +21,9 @@ public:
 
     void prepare (double sampleRate) noexcept;
 
-    /** The kernels to run (the fastest the processor has, unless a test asks for another). */
-    void useKernels (KernelPath path) noexcept;
+    /** The kernels to run (the fastest the processor has, unless a test asks for another). A
+        path the processor cannot run is refused: false, and the kernels stay as they were. */
+    bool useKernels (KernelPath path) noexcept;
 
     /** Block settings from the raw parameter values. */
     void configure (float ratioValue, float attackUs, float releaseMs, float colourPercent, float mixPercent) noexcept;

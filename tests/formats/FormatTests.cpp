@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "Worst.h"
 
 namespace fs = std::filesystem;
 
@@ -225,8 +226,8 @@ TEST_F (Formats, Lv2RenderMatchesTheVst3Render)
         double worst = 0, change = 0;
         for (size_t i = 0; i < a.samples.size(); ++i)
         {
-            worst = std::max (worst, (double) std::abs (a.samples[i] - b.samples[i]));
-            change = std::max (change, (double) std::abs (a.samples[i] - dry.samples[i]));
+            worst = pxtest::worse (worst, (double) std::abs (a.samples[i] - b.samples[i]));
+            change = pxtest::worse (change, (double) std::abs (a.samples[i] - dry.samples[i]));
         }
         EXPECT_LE (worst, 1.0e-6) << "largest difference";
         EXPECT_GT (change, 0.01) << "the plug-in changed the audio";
@@ -317,7 +318,7 @@ TEST_F (Formats, EveryLv2PresetPlaysTheTablesValues)
         ASSERT_EQ (b.samples.size(), dry.samples.size());
         double worst = 0;
         for (size_t i = 0; i < a.samples.size(); ++i)
-            worst = std::max (worst, (double) std::abs (a.samples[i] - b.samples[i]));
+            worst = pxtest::worse (worst, (double) std::abs (a.samples[i] - b.samples[i]));
         EXPECT_LE (worst, 1.0e-6) << "largest difference";
     }
 }

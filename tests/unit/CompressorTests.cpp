@@ -1,6 +1,7 @@
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
+#include "Worst.h"
 
 using pxtest::Prepared;
 
@@ -294,7 +295,7 @@ TEST (Compressor, FollowsTheDetectorCurveAndBallisticsSampleBySample)
             b.setSample (1, 0, x);
             s.p.processBlock (b, midi);
             const double expected = ref.step (std::abs ((double) x));
-            worst = std::max (worst, std::abs (s.p.engine.compressor.grDb - expected));
+            worst = pxtest::worse (worst, std::abs (s.p.engine.compressor.grDb - expected));
             if (i == (int) (3.5 * c.rate))
                 stretchedAverage = s.p.engine.compressor.grAverageDb;
         }

@@ -13,6 +13,9 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "Worst.h"
+
+#include <limits>
 
 namespace
 {
@@ -152,7 +155,8 @@ float worstDeviation (const Signal& signal, const SettingsCase& c, const Schedul
     }
 
     fet::DynamicsEngine engine;
-    engine.useKernels (path);
+    if (! engine.useKernels (path))
+        return std::numeric_limits<float>::quiet_NaN(); // a path this processor cannot run fails
     engine.prepare (schedule.rate);
     family::GrHistory history;
     history.reset (schedule.rate);
@@ -174,7 +178,7 @@ float worstDeviation (const Signal& signal, const SettingsCase& c, const Schedul
     }
     for (int ch = 0; ch < channels; ++ch)
         for (size_t i = 0; i < ours[ch].size(); ++i)
-            worst = std::max (worst, std::abs (ours[ch][i] - theirs[ch][i]));
+            worst = (float) pxtest::worse (worst, std::abs (ours[ch][i] - theirs[ch][i]));
     return worst;
 }
 

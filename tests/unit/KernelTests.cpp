@@ -9,6 +9,7 @@
 #include <cmath>
 #include <random>
 #include <vector>
+#include "Worst.h"
 
 namespace
 {
@@ -116,7 +117,7 @@ TEST (EngineKernels, SaturatorAgainstTheAntiderivativeQuotient)
                 const long double u1 = k * ((long double) x[(size_t) i] + bias), u0 = k * (previous + bias);
                 const long double f = std::fabs (u1 - u0) > 1.0e-7L ? (lnCosh (u1) - lnCosh (u0)) / (u1 - u0) : std::tanh ((u1 + u0) / 2.0L);
                 const long double expected = (f - std::tanh (k * bias)) / k;
-                worst = std::max (worst, (double) std::fabs (w[(size_t) i] - expected));
+                worst = pxtest::worse (worst, (double) std::fabs (w[(size_t) i] - expected));
             }
             EXPECT_LE (worst, 1.0e-10) << kern.name << ", " << c.name;
         }
