@@ -15,12 +15,18 @@ constexpr int flatRunToClip = 2;
 // The tap's fields change by read-modify-writes (lock-free compare-and-swap loops): a meter's
 // exchange that came between a plain read and write would be overwritten with what the meter
 // had already taken, and that would count twice.
-inline void raiseTo (std::atomic<float>& field, float value) noexcept
+template <typename T, typename Next>
+inline void modify (std::atomic<T>& field, Next next) noexcept
 {
-    float current = field.load (std::memory_order_relaxed);
-    while (value > current && ! field.compare_exchange_weak (current, value, std::memory_order_relaxed))
+    T current = field.load (std::memory_order_relaxed);
+    while (! field.compare_exchange_weak (current, next (current), std::memory_order_relaxed))
     {
     }
+}
+
+inline void raiseTo (std::atomic<float>& field, float value) noexcept
+{
+    modify (field, [value] (float current) { return std::max (current, value); });
 }
 
 /** Largest magnitude and sum of squares of a block, four lanes at a time. */
@@ -86,20 +92,15 @@ void peakAndSum (const float* x, int n, float& peak, float& sum) noexcept
 
 inline void addTo (std::atomic<float>& field, float value) noexcept
 {
-    float current = field.load (std::memory_order_relaxed);
-    while (! field.compare_exchange_weak (current, current + value, std::memory_order_relaxed))
-    {
-    }
+    modify (field, [value] (float current) { return current + value; });
 }
 
 /** Adds to a count that stops at its largest value instead of running over. */
 inline void countUp (std::atomic<int>& field, int value) noexcept
 {
-    int current = field.load (std::memory_order_relaxed);
-    while (! field.compare_exchange_weak (current, (int) std::min ((juce::int64) current + value, (juce::int64) std::numeric_limits<int>::max()),
-                                          std::memory_order_relaxed))
-    {
-    }
+    modify (field, [value] (int current) {
+        return (int) std::min ((juce::int64) current + value, (juce::int64) std::numeric_limits<int>::max());
+    });
 }
 } // namespace
 

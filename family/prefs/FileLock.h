@@ -6,14 +6,12 @@ namespace family
 {
 /** An advisory lock across processes, held for the life of the object on a small lock file
     (created when missing). Waiting is bounded: after `patienceMs` the holder goes on without the
-    lock rather than freeze the caller, and `held()` says so. */
+    lock rather than freeze the caller. */
 class FileLock
 {
 public:
     explicit FileLock (const juce::File& lockFile, int patienceMs = 2000);
     ~FileLock();
-
-    bool held() const { return descriptor >= 0; }
 
 private:
     int descriptor = -1;

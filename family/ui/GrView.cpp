@@ -118,13 +118,7 @@ GrView::Shown GrView::shownNow() const
 
 bool GrView::repaintIfChanged()
 {
-    const auto now = shownNow();
-    if (now == drawn)
-        return false;
-    drawn = now;
-    ++repaintsAsked;
-    repaint();
-    return true;
+    return repaints (*this, shownNow());
 }
 
 void GrView::paint (juce::Graphics& g)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FamilyLookAndFeel.h"
+#include "RepaintOnChange.h"
 #include "family/dsp/GrHistory.h"
 
 namespace family
@@ -26,7 +27,6 @@ public:
         silence has filled the history, and the needle has settled: nothing. Returns whether it
         asked for a repaint. */
     bool repaintIfChanged();
-    int repaintsAsked = 0;
 
     FamilyLookAndFeel* lookAndFeel = nullptr;
     float reductionRange = 20.0f;
@@ -42,17 +42,16 @@ public:
     bool live = false;
     int historyVersion = 0; // counts the updates that changed a column
 
-    /** What a paint shows, in the steps it can show it; `drawn` is what the last repaint asked
-        for was to show. */
+    /** What a paint shows, in the steps it can show it. */
     struct Shown
     {
-        int historyVersion = -1, readout = 0, needleStep = 0, heldTenths = 0, mixStep = 0, colourStep = 0, ratioStep = 0;
+        int historyVersion = 0, readout = 0, needleStep = 0, heldTenths = 0, mixStep = 0, colourStep = 0, ratioStep = 0;
         bool live = false, dark = false, numberLit = false;
         juce::String guide;
         bool operator== (const Shown&) const;
     };
     Shown shownNow() const;
-    Shown drawn;
+    RepaintOnChange<Shown> repaints;
 
     /** The geometry of a view of the given size. */
     struct Geometry

@@ -144,15 +144,6 @@ void IoStrip::tick()
     }
     const auto matchNow = host.ioHasMatch() && match.getToggleState() ? correctionText (host.ioStage().matchShownDb.load())
                                                                        : juce::String();
-    if (matchNow != matchDrawn)
-    {
-        matchDrawn = matchNow;
-        const auto area = matchArea.getIntersection (getLocalBounds());
-        if (! area.isEmpty())
-        {
-            ++repaintsAsked;
-            repaint (area);
-        }
-    }
+    matchRepaints (*this, matchNow, matchArea.getIntersection (getLocalBounds()));
 }
 } // namespace family

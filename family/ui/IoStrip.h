@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FamilyLookAndFeel.h"
+#include "RepaintOnChange.h"
 #include "family/dsp/IoHost.h"
 
 namespace family
@@ -45,10 +46,8 @@ public:
     MatchButton match;
     BypassToggle bypassToggle;
     juce::Rectangle<int> matchArea;
-    /** The correction's text as the last repaint showed it; the timer repaints it only when it
-        changes. */
-    juce::String matchDrawn;
-    int repaintsAsked = 0;
+    /** The correction's text: the timer repaints it only when it changes. */
+    RepaintOnChange<juce::String> matchRepaints;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inAttachment, outAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> matchAttachment, bypassAttachment;
 

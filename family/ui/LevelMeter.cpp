@@ -101,12 +101,7 @@ void LevelMeter::tick()
         loudest = std::max (loudest, candidate);
     }
 
-    if (const auto now = shownNow(); ! (now == drawn))
-    {
-        drawn = now;
-        ++repaintsAsked;
-        repaint();
-    }
+    repaints (*this, shownNow());
 }
 
 bool LevelMeter::Shown::operator== (const Shown& o) const

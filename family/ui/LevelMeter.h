@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FamilyLookAndFeel.h"
+#include "RepaintOnChange.h"
 #include "family/dsp/IoHost.h"
 
 namespace family
@@ -28,7 +29,6 @@ public:
     /** One timer tick: theme, mode refresh, tap, ballistics, and a repaint when what the meter
         shows changed (nothing once the bars have fallen and the audio is stopped). */
     void tick();
-    int repaintsAsked = 0;
 
     /** PX_PICTURE set in the environment: no clip mark and nothing above -4 dB, for pictures. */
     static bool pictureMode();
@@ -49,18 +49,7 @@ public:
     float holdDb[2] { floorDb, floorDb };
     int holdTicks[2] {};
 
-private:
-    /** What the audio thread folded into the tap since the last reading, which empties it. */
-    struct Reading
-    {
-        int channels = 0, samples = 0;
-        bool clipped = false;
-        float peak[2] {};
-    };
-    Reading takeReading();
-
-    /** What a paint shows, in the steps it can show it; `drawn` is what the last repaint asked
-        for was to show. */
+    /** What a paint shows, in the steps it can show it. */
     struct Shown
     {
         int bar[2] {}, hold[2] {};
@@ -69,8 +58,19 @@ private:
         juce::String number;
         bool operator== (const Shown&) const;
     };
+    RepaintOnChange<Shown> repaints;
+
+private:
     Shown shownNow() const;
-    Shown drawn;
+
+    /** What the audio thread folded into the tap since the last reading, which empties it. */
+    struct Reading
+    {
+        int channels = 0, samples = 0;
+        bool clipped = false;
+        float peak[2] {};
+    };
+    Reading takeReading();
 
     void timerCallback() override;
     void resetDisplays();

@@ -654,8 +654,8 @@ TEST (Editor, NothingIsRepaintedWhileNothingChanges)
     pxtest::setPlain (e.processor, "gainMatch", 1.0f);
     auto& panel = e.panel();
     auto& shell = *e.editor;
-    const auto asked = [&] { return panel.grView.repaintsAsked + shell.inMeter->repaintsAsked + shell.outMeter->repaintsAsked
-                                    + shell.strip->repaintsAsked; };
+    const auto asked = [&] { return panel.grView.repaints.asked + shell.inMeter->repaints.asked + shell.outMeter->repaints.asked
+                                    + shell.strip->matchRepaints.asked; };
     const auto ticks = [&] (int n, const std::function<void()>& eachTick) {
         for (int k = 0; k < n; ++k)
         {
@@ -685,8 +685,8 @@ TEST (Editor, NothingIsRepaintedWhileNothingChanges)
         }
     });
     const int playing = asked();
-    EXPECT_GT (panel.grView.repaintsAsked, 30);
-    EXPECT_GT (shell.outMeter->repaintsAsked, 30);
+    EXPECT_GT (panel.grView.repaints.asked, 30);
+    EXPECT_GT (shell.outMeter->repaints.asked, 30);
 
     ticks (400, {});
     const int stopped = asked();

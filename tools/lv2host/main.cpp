@@ -379,53 +379,55 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
     output.samples.assign ((size_t) input.channels, std::vector<float> (frames));
 
     const float notANumber = std::numeric_limits<float>::quiet_NaN();
-    for (int pass = settings.restarted ? 0 : 1; pass < 2; ++pass)
+    // One pass of the whole input through the plug-in, block by block, into `output`.
+    const auto play = [&] {
+        for (size_t start = 0, blockIndex = 0; start < frames; start += (size_t) block, ++blockIndex)
+        {
+            const size_t n = std::min ((size_t) block, frames - start);
+            auto& buffers = audioBuffers[settings.reconnect ? blockIndex % 2 : 0];
+            if (settings.reconnect)
+                for (int p : audioInPorts)
+                    lilv_instance_connect_port (instance, (uint32_t) p, optional[(size_t) p] && blockIndex % 2 == 1 ? nullptr : buffers[(size_t) p].data());
+            for (int p : audioOutPorts)
+            {
+                std::fill (buffers[(size_t) p].begin(), buffers[(size_t) p].end(), notANumber);
+                if (settings.reconnect)
+                    lilv_instance_connect_port (instance, (uint32_t) p, buffers[(size_t) p].data());
+            }
+            for (size_t i = 0; i < audioInPorts.size(); ++i)
+            {
+                auto& buffer = buffers[(size_t) audioInPorts[i]];
+                std::fill (buffer.begin(), buffer.end(), 0.0f);
+                // Main input first (its channel count; a mono file feeds both), then the key.
+                const bool isKey = (int) i >= 2;
+                const Audio& source = isKey ? key : input;
+                const size_t channel = isKey ? i - 2 : i;
+                if (source.channels == 0)
+                    continue;
+                const auto& from = source.samples[std::min (channel, (size_t) source.channels - 1)];
+                for (size_t s = 0; s < n && start + s < from.size(); ++s)
+                    buffer[s] = from[start + s];
+            }
+            if (settings.zeroRuns)
+            {
+                // Nothing may move: no samples, and the settings still wait for the first block.
+                clearSequence (atomOut, sequenceType, true);
+                lilv_instance_run (instance, 0);
+            }
+            clearSequence (atomOut, sequenceType, true);
+            lilv_instance_run (instance, (uint32_t) n);
+            clearSequence (atomIn, sequenceType, false); // the settings went with the first block
+            for (int c = 0; c < output.channels && c < (int) audioOutPorts.size(); ++c)
+                std::copy_n (buffers[(size_t) audioOutPorts[(size_t) c]].begin(), n, output.samples[(size_t) c].begin() + (long) start);
+        }
+    };
+    if (settings.restarted)
     {
-    if (pass == 1 && settings.restarted)
-    {
+        play();
         lilv_instance_deactivate (instance);
         lilv_instance_activate (instance);
     }
-    for (size_t start = 0, blockIndex = 0; start < frames; start += (size_t) block, ++blockIndex)
-    {
-        const size_t n = std::min ((size_t) block, frames - start);
-        auto& buffers = audioBuffers[settings.reconnect ? blockIndex % 2 : 0];
-        if (settings.reconnect)
-            for (int p : audioInPorts)
-                lilv_instance_connect_port (instance, (uint32_t) p, optional[(size_t) p] && blockIndex % 2 == 1 ? nullptr : buffers[(size_t) p].data());
-        for (int p : audioOutPorts)
-        {
-            std::fill (buffers[(size_t) p].begin(), buffers[(size_t) p].end(), notANumber);
-            if (settings.reconnect)
-                lilv_instance_connect_port (instance, (uint32_t) p, buffers[(size_t) p].data());
-        }
-        for (size_t i = 0; i < audioInPorts.size(); ++i)
-        {
-            auto& buffer = buffers[(size_t) audioInPorts[i]];
-            std::fill (buffer.begin(), buffer.end(), 0.0f);
-            // Main input first (its channel count; a mono file feeds both), then the key.
-            const bool isKey = (int) i >= 2;
-            const Audio& source = isKey ? key : input;
-            const size_t channel = isKey ? i - 2 : i;
-            if (source.channels == 0)
-                continue;
-            const auto& from = source.samples[std::min (channel, (size_t) source.channels - 1)];
-            for (size_t s = 0; s < n && start + s < from.size(); ++s)
-                buffer[s] = from[start + s];
-        }
-        if (settings.zeroRuns)
-        {
-            // Nothing may move: no samples, and the settings still wait for the first block.
-            clearSequence (atomOut, sequenceType, true);
-            lilv_instance_run (instance, 0);
-        }
-        clearSequence (atomOut, sequenceType, true);
-        lilv_instance_run (instance, (uint32_t) n);
-        clearSequence (atomIn, sequenceType, false); // the settings went with the first block
-        for (int c = 0; c < output.channels && c < (int) audioOutPorts.size(); ++c)
-            std::copy_n (buffers[(size_t) audioOutPorts[(size_t) c]].begin(), n, output.samples[(size_t) c].begin() + (long) start);
-    }
-    }
+    play();
 
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
