@@ -1,10 +1,17 @@
 // snapshot: opens the plug-in's editor in process, optionally sets parameters, theme and scale,
 // feeds the demo's drum loop (a full display of history, then audio while its timers run), and
 // writes what the user sees as a PNG.
-// Usage: snapshot OUT.png [--theme light|dark] [--scale S] [--set ID=VALUE]... [--ms N]
+// Usage: snapshot OUT.png [--theme light|dark] [--scale S] [--set ID=VALUE]... [--ms N | --ticks N]
+// --ticks N replaces the real-time run by N ticks driven by hand, each after 33 ms of audio and
+// each followed by a paint, so that two builds draw the same picture and can be compared pixel
+// for pixel.
+// snapshot --compare A.png B.png prints how many pixels differ and by how much at most (in 8-bit
+// channel steps); it exits with 1 when the pictures differ in size.
 // Preference files are read and written in a scratch folder, never the user's own.
 
 #include "common/DrumLoop.h"
+#include "editor/FetAudioProcessorEditor.h"
+#include "family/ui/ScalingEditor.h"
 #include "processor/FetAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -17,8 +24,41 @@ namespace
 constexpr double historySeconds = 8.2; // the display shows the last eight
 } // namespace
 
+namespace
+{
+int comparePictures (const juce::File& a, const juce::File& b)
+{
+    const auto first = juce::ImageFileFormat::loadFrom (a), second = juce::ImageFileFormat::loadFrom (b);
+    if (! first.isValid() || ! second.isValid() || first.getBounds() != second.getBounds())
+    {
+        std::cerr << "snapshot: cannot compare " << a.getFileName() << " with " << b.getFileName() << "\n";
+        return 1;
+    }
+    int differing = 0, largest = 0;
+    for (int y = 0; y < first.getHeight(); ++y)
+        for (int x = 0; x < first.getWidth(); ++x)
+        {
+            const auto p = first.getPixelAt (x, y), q = second.getPixelAt (x, y);
+            const int d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                      std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+            differing += d > 0 ? 1 : 0;
+            largest = std::max (largest, d);
+        }
+    std::cout << a.getFileName() << ": " << differing << " of " << first.getWidth() * first.getHeight()
+              << " pixels differ, by at most " << largest << "\n";
+    return 0;
+}
+} // namespace
+
 int main (int argc, char* argv[])
 {
+    if (argc == 4 && juce::String (argv[1]) == "--compare")
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        return comparePictures (cwd.getChildFile (argv[2]), cwd.getChildFile (argv[3]));
+    }
+
     const auto home = juce::File::createTempFile ("px-snapshot-home");
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
@@ -26,7 +66,7 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juce;
     juce::String out, theme = "light";
     double scale = 1.0;
-    int ms = 400;
+    int ms = 400, ticks = 0;
     juce::StringArray sets;
     for (int i = 1; i < argc; ++i)
     {
@@ -36,11 +76,12 @@ int main (int argc, char* argv[])
         else if (a == "--scale") scale = next().getDoubleValue();
         else if (a == "--set") sets.add (next());
         else if (a == "--ms") ms = next().getIntValue();
+        else if (a == "--ticks") ticks = next().getIntValue();
         else out = a;
     }
     if (out.isEmpty() || (theme != "light" && theme != "dark") || scale < 0.7 || scale > 2.5)
     {
-        std::cerr << "usage: snapshot OUT.png [--theme light|dark] [--scale 0.7..2.5] [--set ID=VALUE]... [--ms N]\n";
+        std::cerr << "usage: snapshot OUT.png [--theme light|dark] [--scale 0.7..2.5] [--set ID=VALUE]... [--ms N | --ticks N]\n";
         return 2;
     }
 
@@ -64,18 +105,30 @@ int main (int argc, char* argv[])
     // The demo's drum loop, over and over: first the display's eight seconds of history at once,
     // then audio while the timers tick, as in a host.
     const auto loop = drumloop::demoLoop (48000.0);
-    juce::AudioBuffer<float> block (2, 512);
+    constexpr int blockSamples = 528; // three blocks make one 33 ms tick at 48 kHz
+    juce::AudioBuffer<float> block (2, blockSamples);
     juce::MidiBuffer midi;
     int n = 0;
     const auto nextBlock = [&] {
-        for (int i = 0; i < 512; ++i, ++n)
+        for (int i = 0; i < blockSamples; ++i, ++n)
             for (int ch = 0; ch < 2; ++ch)
                 block.setSample (ch, i, loop.getSample (ch, n % loop.getNumSamples()));
         processor.processBlock (block, midi);
     };
     while (n < (int) (historySeconds * 48000.0))
         nextBlock();
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    auto& shell = dynamic_cast<family::ScalingEditor&> (*editor);
+    for (int t = 0; t < ticks; ++t)
+    {
+        for (int b = 0; b < 3; ++b)
+            nextBlock();
+        dynamic_cast<FetAudioProcessorEditor&> (*shell.content).tick();
+        shell.inMeter->tick();
+        shell.outMeter->tick();
+        shell.strip->tick();
+        editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    }
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) (ticks > 0 ? 0 : ms);
     while (juce::Time::getMillisecondCounter() < end)
     {
         nextBlock();
