@@ -62,6 +62,7 @@ target_sources(PXFetComp PRIVATE
     family/ui/SegmentedSwitch.cpp
     family/ui/HeaderSwitches.cpp
     family/ui/GrView.cpp
+    family/ui/PixelImage.cpp
     family/ui/HoldTracker.cpp
     family/ui/FamilyPalette.cpp
     family/ui/FamilyFont.cpp

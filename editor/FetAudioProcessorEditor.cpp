@@ -205,6 +205,21 @@ void FetAudioProcessorEditor::resized()
 
 void FetAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    if (panelImage.place (family::PixelImage::placementOf (*this, g)) || panelImageDark != lookAndFeel.dark)
+    {
+        panelImageDark = lookAndFeel.dark;
+        if (panelImage.image.isValid())
+        {
+            juce::Graphics image (panelImage.image);
+            image.addTransform (panelImage.toPixels());
+            paintPanel (image);
+        }
+    }
+    panelImage.drawInto (g);
+}
+
+void FetAudioProcessorEditor::paintPanel (juce::Graphics& g) const
+{
     const auto& p = lookAndFeel.palette;
     const bool dark = lookAndFeel.dark;
     const int W = getWidth(), H = getHeight();

@@ -7,6 +7,7 @@
 #include "family/ui/HeaderSwitches.h"
 #include "family/ui/HelpTooltipWindow.h"
 #include "family/ui/HoldTracker.h"
+#include "family/ui/PixelImage.h"
 #include "family/ui/SegmentedSwitch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -52,6 +53,13 @@ public:
     void tick();
 
 private:
+    /** The panel's own drawing (background, lettering, display panel, card), kept as an image
+        and drawn again only for a new size, scale or theme: the view and the controls repaint
+        over it many times a second. */
+    void paintPanel (juce::Graphics&) const;
+    family::PixelImage panelImage;
+    bool panelImageDark = false;
+
     void timerCallback() override { tick(); }
     void chooseReadout();
     void applyTheme();

@@ -17,7 +17,7 @@ for theme in light dark; do
         xvfb-run -a "$root/build/tools/snapshot" "$out/editor-$theme-$scale.png" --theme "$theme" --scale "$scale" \
             --set inGain=4 --ticks 90 > /dev/null
         if [ -n "$reference" ]; then
-            "$root/build/tools/snapshot" --compare "$reference/editor-$theme-$scale.png" "$out/editor-$theme-$scale.png"
+            "$root/build/tools/snapshot" --compare "$reference/editor-$theme-$scale.png" "$out/editor-$theme-$scale.png" "$out/differences-$theme-$scale.png"
         fi
     done
 done

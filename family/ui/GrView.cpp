@@ -12,6 +12,10 @@ constexpr float showFallDb = 0.7f, heldFallDb = 0.12f;
 constexpr int heldHoldTicks = 24;
 
 float clamp01 (float v) { return juce::jlimit (0.0f, 1.0f, v); }
+
+/** Where the plot's part of the view ends and the needle meter's begins: what the plot draws
+    ends within two units right of the graph; what the meter draws starts further right. */
+int plotEdge (const GrView::Geometry& geo) { return (int) std::ceil (geo.graphW) + 4; }
 } // namespace
 
 GrView::Geometry::Geometry (float W, float H)
@@ -45,6 +49,7 @@ void GrView::update (const GrHistory& history, bool isLive)
         reductionDb[i] = gr;
     }
     historyVersion += moved ? 1 : 0;
+    writeIndex = start;
 
     const float target = isLive ? history.grNow.load() : 0.0f;
     shown = target > shown ? shown + 0.5f * (target - shown) : std::max (shown - showFallDb, target);
@@ -89,11 +94,15 @@ void drawTransferInset (juce::Graphics& g, const FamilyPalette& p, juce::Rectang
     g.fillEllipse (knee.x - 3.0f, knee.y - 3.0f, 6.0f, 6.0f);
 }
 
-bool GrView::Shown::operator== (const Shown& o) const
+bool GrView::Shown::Plot::operator== (const Plot& o) const
 {
-    return historyVersion == o.historyVersion && readout == o.readout && needleStep == o.needleStep && heldTenths == o.heldTenths
-        && mixStep == o.mixStep && colourStep == o.colourStep && ratioStep == o.ratioStep && live == o.live
-        && dark == o.dark && numberLit == o.numberLit && guide == o.guide;
+    return historyVersion == o.historyVersion && readout == o.readout && mixStep == o.mixStep && colourStep == o.colourStep
+        && ratioStep == o.ratioStep && dark == o.dark && guide == o.guide;
+}
+
+bool GrView::Shown::Dial::operator== (const Dial& o) const
+{
+    return needleStep == o.needleStep && heldTenths == o.heldTenths && numberLit == o.numberLit && dark == o.dark;
 }
 
 GrView::Shown GrView::shownNow() const
@@ -101,24 +110,196 @@ GrView::Shown GrView::shownNow() const
     // The needle in steps far finer than a pixel of its sweep, the number as printed, the
     // read-out shapes in steps finer than they can be seen.
     constexpr float needleStepsPerDb = 100.0f, readoutSteps = 1000.0f;
+    const bool dark = lookAndFeel != nullptr && lookAndFeel->dark;
     Shown s;
-    s.historyVersion = historyVersion;
-    s.readout = readout;
-    s.needleStep = (int) std::lround (needle * needleStepsPerDb);
-    s.heldTenths = (int) std::lround (held * 10.0f);
-    s.mixStep = (int) std::lround (mixShown * readoutSteps);
-    s.colourStep = (int) std::lround (colourShown * readoutSteps);
-    s.ratioStep = (int) std::lround (ratioShown * readoutSteps);
-    s.live = live;
-    s.dark = lookAndFeel != nullptr && lookAndFeel->dark;
-    s.numberLit = live && held > 0.05f;
-    s.guide = guide;
+    s.plot.historyVersion = historyVersion;
+    s.plot.readout = readout;
+    s.plot.mixStep = (int) std::lround (mixShown * readoutSteps);
+    s.plot.colourStep = (int) std::lround (colourShown * readoutSteps);
+    s.plot.ratioStep = (int) std::lround (ratioShown * readoutSteps);
+    s.plot.dark = dark;
+    s.plot.guide = guide;
+    s.dial.needleStep = (int) std::lround (needle * needleStepsPerDb);
+    s.dial.heldTenths = (int) std::lround (held * 10.0f);
+    s.dial.numberLit = live && held > 0.05f;
+    s.dial.dark = dark;
     return s;
 }
 
 bool GrView::repaintIfChanged()
 {
-    return repaints (*this, shownNow());
+    const Geometry geo ((float) getWidth(), (float) getHeight());
+    const auto now = shownNow();
+    const int split = plotEdge (geo);
+    const bool plot = plotRepaints (*this, now.plot, { 0, 0, split, getHeight() });
+    const bool dial = layoutVariant == 2 && dialRepaints (*this, now.dial, { split, 0, getWidth() - split, getHeight() });
+    return plot || dial;
+}
+
+bool GrView::historyDrawnAsLayer() const
+{
+    // The mix read-out draws the output line in its own colour, the ratio read-out lays a band
+    // under it: those draw the history afresh. Every other read-out only draws over it.
+    return readout != 5 && ! (readout == 4 && colourShown < 0.0f);
+}
+
+void GrView::drawHistory (juce::Graphics& g, const FamilyPalette& p, const Geometry& geo, int from, int to) const
+{
+    // Columns `from` to `to`: what lies between columns from + 1 and to - 2 is exactly what a
+    // drawing of every column gives there.
+    const auto levelY = [&] (float db) { return geo.bottom - clamp01 ((db + levelSpanDb) / levelSpanDb) * geo.levelH; };
+    const auto barLen = [&] (float db) { return clamp01 (db / reductionRange) * geo.barArea; };
+    const auto xOf = [&] (int i) { return ((float) i + 0.5f) * geo.colW; };
+    const juce::PathStrokeType::JointStyle curved = juce::PathStrokeType::curved;
+
+    juce::Path in;
+    in.startNewSubPath (from == 0 ? 0.0f : xOf (from), geo.bottom);
+    for (int i = from; i < to; ++i)
+        in.lineTo (xOf (i), levelY (inputDb[i]));
+    in.lineTo (to == columns ? geo.graphW : xOf (to - 1), geo.bottom);
+    in.closeSubPath();
+    g.setColour (p.divider.withAlpha ((juce::uint8) 0x6b));
+    g.fillPath (in);
+
+    if (readout == 5)
+    {
+        juce::Path band;
+        for (int i = from; i < to; ++i)
+            i == from ? band.startNewSubPath (xOf (i), levelY (inputDb[i])) : band.lineTo (xOf (i), levelY (inputDb[i]));
+        for (int i = to - 1; i >= from; --i)
+            band.lineTo (xOf (i), levelY (outputDb[i]));
+        band.closeSubPath();
+        g.setColour (p.accent.withAlpha ((juce::uint8) 0x8c));
+        g.fillPath (band);
+    }
+
+    juce::Path out;
+    for (int i = from; i < to; ++i)
+        i == from ? out.startNewSubPath (xOf (i), levelY (outputDb[i])) : out.lineTo (xOf (i), levelY (outputDb[i]));
+    if (readout == 4 && colourShown < 0.0f)
+    {
+        g.setColour (p.accent.withAlpha (mixShown < 0.0f ? 0.2f : 0.2f + 0.8f * std::min (mixShown, 1.0f)));
+        g.strokePath (out, juce::PathStrokeType (2.6f, curved, juce::PathStrokeType::rounded));
+    }
+    else
+    {
+        g.setColour (p.ink.withAlpha ((juce::uint8) 0xd9));
+        g.strokePath (out, juce::PathStrokeType (1.6f, curved, juce::PathStrokeType::rounded));
+    }
+
+    const float barWidth = std::max (geo.colW + 0.4f, 1.0f);
+    g.setColour (p.accent.withAlpha ((juce::uint8) 0x8c));
+    for (int i = from; i < to; ++i)
+        if (barLen (reductionDb[i]) > 0.5f)
+            g.fillRect (juce::Rectangle<float> ((float) i * geo.colW, barsTop, barWidth, barLen (reductionDb[i])));
+    g.setColour (p.accent);
+    for (int i = from; i < to; ++i)
+        if (const float b = barLen (reductionDb[i]); b > 0.5f)
+            g.fillRect (juce::Rectangle<float> ((float) i * geo.colW, barsTop + b - 1.3f, barWidth, 1.3f));
+}
+
+void GrView::updateHistoryImage (juce::Graphics& g, const FamilyPalette& p, const Geometry& geo)
+{
+    // Drawn into the image: what a drawing of the columns from `from` on covers, left of which
+    // nothing changed; the margin keeps the old last column's end cap and closing edge, which
+    // a later column replaces, inside the redrawn part.
+    constexpr int margin = 4;
+    auto placement = PixelImage::placementOf (*this, g);
+    placement.width = (int) std::ceil (geo.graphW) + 3;
+    const bool dark = lookAndFeel != nullptr && lookAndFeel->dark;
+    bool full = historyImage.place (placement) || drawn.dark != dark || drawn.reductionRange != reductionRange;
+
+    // How many columns the history moved on, and the first column (after moving) that differs
+    // from what was drawn.
+    const int moved = (writeIndex - drawn.writeIndex + columns) % columns;
+    int firstChanged = columns - moved;
+    for (int i = 0; i < columns - moved && ! full; ++i)
+        if (inputDb[i] != drawn.inputDb[i + moved] || outputDb[i] != drawn.outputDb[i + moved]
+            || reductionDb[i] != drawn.reductionDb[i + moved])
+        {
+            firstChanged = i;
+            break;
+        }
+    if (firstChanged == columns && ! full)
+        return; // nothing new
+    const int from = firstChanged - margin;
+    full = full || from < columns / 2;
+
+    auto& image = historyImage.image;
+    if (! image.isValid())
+        return;
+    const double columnPx = (double) geo.colW * placement.scale;
+    const auto pixelOf = [&] (int column) {
+        return std::max (0, (int) std::floor ((double) column * columnPx + placement.fractionX + drawn.error));
+    };
+    // Clears the pixels from `left` to `right` and draws the columns from `first` to `last`
+    // over them.
+    const auto redraw = [&] (int left, int right, int first, int last) {
+        const juce::Rectangle<int> strip (left, 0, right - left, image.getHeight());
+        image.clear (strip);
+        juce::Graphics layer (image);
+        layer.reduceClipRegion (strip);
+        layer.addTransform (historyImage.toPixels ((float) drawn.error));
+        drawHistory (layer, p, geo, std::max (0, first), std::min (columns, last));
+    };
+    if (full)
+    {
+        drawn.error = 0.0;
+        redraw (0, image.getWidth(), 0, columns);
+    }
+    else
+    {
+        // Scroll by whole pixels; the rest of the column widths stays in the error. Then the
+        // new columns on the right and the oldest on the left, where the filled level now
+        // starts from the bottom.
+        const double wanted = drawn.error + moved * columnPx;
+        const int step = (int) std::lround (wanted);
+        drawn.error = wanted - step;
+        if (step > 0 && step < image.getWidth())
+            image.moveImageSection (0, 0, step, 0, image.getWidth() - step, image.getHeight());
+        redraw (pixelOf (from), image.getWidth(), from - margin, columns);
+        if (moved > 0)
+            redraw (0, pixelOf (margin), 0, 2 * margin + 1);
+    }
+    std::copy (std::begin (inputDb), std::end (inputDb), drawn.inputDb);
+    std::copy (std::begin (outputDb), std::end (outputDb), drawn.outputDb);
+    std::copy (std::begin (reductionDb), std::end (reductionDb), drawn.reductionDb);
+    drawn.writeIndex = writeIndex;
+    drawn.dark = dark;
+    drawn.reductionRange = reductionRange;
+}
+
+void GrView::drawDialFace (juce::Graphics& g, const FamilyPalette& p, const Geometry& geo) const
+{
+    const float cx = geo.plotW + geo.panelW / 2.0f;
+    const auto angle = [&] (float v) { return -dialHalfAngle + 2.0f * dialHalfAngle * clamp01 (v / reductionRange); };
+    const auto at = [&] (float r, float a) { return juce::Point<float> (cx + r * std::sin (a), dialY - r * std::cos (a)); };
+    const juce::PathStrokeType::JointStyle curved = juce::PathStrokeType::curved;
+
+    g.setColour (p.muted);
+    g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.12f));
+    g.drawText ("GAIN REDUCTION", juce::Rectangle<int> ((int) geo.plotW, 2, (int) geo.panelW, 14), juce::Justification::centred, true);
+
+    const juce::PathStrokeType dialStroke (7.0f, curved, juce::PathStrokeType::butt);
+    juce::Path dial;
+    dial.addCentredArc (cx, dialY, 62.0f, 62.0f, 0.0f, -dialHalfAngle, dialHalfAngle, true);
+    g.setColour (p.divider);
+    g.strokePath (dial, dialStroke);
+    juce::Path hot;
+    hot.addCentredArc (cx, dialY, 62.0f, 62.0f, 0.0f, angle (0.75f * reductionRange), dialHalfAngle, true);
+    g.setColour (p.warning);
+    g.strokePath (hot, dialStroke);
+
+    g.setFont (familyFont (10.0f, false));
+    for (int v = 0; (float) v <= reductionRange; v += 5)
+    {
+        const float a = angle ((float) v);
+        g.setColour (p.muted);
+        g.drawLine (juce::Line<float> (at (68.0f, a), at (74.0f, a)), 1.5f);
+        const auto corner = at (86.0f, a) - juce::Point<float> (12.0f, 7.0f);
+        g.drawText (juce::String (v), juce::Rectangle<int> (juce::roundToInt (corner.x), juce::roundToInt (corner.y), 24, 14),
+                    juce::Justification::centred, false);
+    }
 }
 
 void GrView::paint (juce::Graphics& g)
@@ -129,42 +310,19 @@ void GrView::paint (juce::Graphics& g)
     const auto levelY = [&] (float db) { return geo.bottom - clamp01 ((db + levelSpanDb) / levelSpanDb) * geo.levelH; };
     const auto barLen = [&] (float db) { return clamp01 (db / reductionRange) * geo.barArea; };
     const auto xOf = [&] (int i) { return ((float) i + 0.5f) * geo.colW; };
-    const juce::PathStrokeType::JointStyle curved = juce::PathStrokeType::curved;
 
-    juce::Path in;
-    in.startNewSubPath (0.0f, geo.bottom);
-    for (int i = 0; i < columns; ++i)
-        in.lineTo (xOf (i), levelY (inputDb[i]));
-    in.lineTo (geo.graphW, geo.bottom);
-    in.closeSubPath();
-    g.setColour (p.divider.withAlpha ((juce::uint8) 0x6b));
-    g.fillPath (in);
-
-    if (readout == 5)
+    // The history is kept as an image, scrolled, with only the new columns drawn into it; a
+    // paint puts it back. Only where the plot is to be painted: a paint of the needle meter
+    // alone leaves it be.
+    if (g.getClipBounds().getX() < plotEdge (geo))
     {
-        juce::Path band;
-        for (int i = 0; i < columns; ++i)
-            i == 0 ? band.startNewSubPath (xOf (i), levelY (inputDb[i])) : band.lineTo (xOf (i), levelY (inputDb[i]));
-        for (int i = columns - 1; i >= 0; --i)
-            band.lineTo (xOf (i), levelY (outputDb[i]));
-        band.closeSubPath();
-        g.setColour (p.accent.withAlpha ((juce::uint8) 0x8c));
-        g.fillPath (band);
-    }
-
-    juce::Path out;
-    for (int i = 0; i < columns; ++i)
-        i == 0 ? out.startNewSubPath (xOf (i), levelY (outputDb[i])) : out.lineTo (xOf (i), levelY (outputDb[i]));
-    const bool mixReadout = readout == 4 && colourShown < 0.0f;
-    if (mixReadout)
-    {
-        g.setColour (p.accent.withAlpha (mixShown < 0.0f ? 0.2f : 0.2f + 0.8f * std::min (mixShown, 1.0f)));
-        g.strokePath (out, juce::PathStrokeType (2.6f, curved, juce::PathStrokeType::rounded));
-    }
-    else
-    {
-        g.setColour (p.ink.withAlpha ((juce::uint8) 0xd9));
-        g.strokePath (out, juce::PathStrokeType (1.6f, curved, juce::PathStrokeType::rounded));
+        if (historyDrawnAsLayer())
+        {
+            updateHistoryImage (g, p, geo);
+            historyImage.drawInto (g);
+        }
+        else
+            drawHistory (g, p, geo, 0, columns);
     }
 
     if (readout == 4 && colourShown >= 0.0f)
@@ -179,16 +337,6 @@ void GrView::paint (juce::Graphics& g)
             g.fillRect (juce::Rectangle<float> (x, y, 1.6f, 1.6f));
         }
     }
-
-    const float barWidth = std::max (geo.colW + 0.4f, 1.0f);
-    g.setColour (p.accent.withAlpha ((juce::uint8) 0x8c));
-    for (int i = 0; i < columns; ++i)
-        if (barLen (reductionDb[i]) > 0.5f)
-            g.fillRect (juce::Rectangle<float> ((float) i * geo.colW, barsTop, barWidth, barLen (reductionDb[i])));
-    g.setColour (p.accent);
-    for (int i = 0; i < columns; ++i)
-        if (const float b = barLen (reductionDb[i]); b > 0.5f)
-            g.fillRect (juce::Rectangle<float> ((float) i * geo.colW, barsTop + b - 1.3f, barWidth, 1.3f));
 
     if (readout == 6 || readout == 7)
     {
@@ -235,41 +383,31 @@ void GrView::paint (juce::Graphics& g)
         g.drawText (guide, pill, juce::Justification::centred, false);
     }
 
-    if (layoutVariant != 2)
+    if (layoutVariant != 2 || g.getClipBounds().getRight() <= plotEdge (geo))
         return;
 
-    const float cx = geo.plotW + geo.panelW / 2.0f;
-    const auto angle = [&] (float v) { return -dialHalfAngle + 2.0f * dialHalfAngle * clamp01 (v / reductionRange); };
-    const auto at = [&] (float r, float a) { return juce::Point<float> (cx + r * std::sin (a), dialY - r * std::cos (a)); };
-
-    g.setColour (p.muted);
-    g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.12f));
-    g.drawText ("GAIN REDUCTION", juce::Rectangle<int> ((int) geo.plotW, 2, (int) geo.panelW, 14), juce::Justification::centred, true);
-
-    const juce::PathStrokeType dialStroke (7.0f, curved, juce::PathStrokeType::butt);
-    juce::Path dial;
-    dial.addCentredArc (cx, dialY, 62.0f, 62.0f, 0.0f, -dialHalfAngle, dialHalfAngle, true);
-    g.setColour (p.divider);
-    g.strokePath (dial, dialStroke);
-    juce::Path hot;
-    hot.addCentredArc (cx, dialY, 62.0f, 62.0f, 0.0f, angle (0.75f * reductionRange), dialHalfAngle, true);
-    g.setColour (p.warning);
-    g.strokePath (hot, dialStroke);
-
-    g.setFont (familyFont (10.0f, false));
-    for (int v = 0; (float) v <= reductionRange; v += 5)
+    // The meter's face (title, arc, scale) is kept as an image too; the needle and the number
+    // are drawn over it.
+    const bool dark = lookAndFeel != nullptr && lookAndFeel->dark;
+    if (dialFace.place (PixelImage::placementOf (*this, g)) || dialFaceDark != dark || dialFaceRange != reductionRange)
     {
-        const float a = angle ((float) v);
-        g.setColour (p.muted);
-        g.drawLine (juce::Line<float> (at (68.0f, a), at (74.0f, a)), 1.5f);
-        const auto corner = at (86.0f, a) - juce::Point<float> (12.0f, 7.0f);
-        g.drawText (juce::String (v), juce::Rectangle<int> (juce::roundToInt (corner.x), juce::roundToInt (corner.y), 24, 14),
-                    juce::Justification::centred, false);
+        dialFace.image.clear (dialFace.image.getBounds());
+        if (dialFace.image.isValid())
+        {
+            juce::Graphics face (dialFace.image);
+            face.addTransform (dialFace.toPixels());
+            drawDialFace (face, p, geo);
+        }
+        dialFaceDark = dark;
+        dialFaceRange = reductionRange;
     }
+    dialFace.drawInto (g);
 
-    const float a = angle (needle);
+    const float cx = geo.plotW + geo.panelW / 2.0f;
+    const float a = -dialHalfAngle + 2.0f * dialHalfAngle * clamp01 (needle / reductionRange);
+    const auto at = [&] (float r) { return juce::Point<float> (cx + r * std::sin (a), dialY - r * std::cos (a)); };
     g.setColour (p.ink);
-    g.drawLine (juce::Line<float> (at (-8.0f, a), at (58.0f, a)), 2.6f);
+    g.drawLine (juce::Line<float> (at (-8.0f), at (58.0f)), 2.6f);
     g.setColour (p.accent);
     g.fillEllipse (cx - 7.0f, dialY - 7.0f, 14.0f, 14.0f);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FamilyLookAndFeel.h"
+#include "PixelImage.h"
 #include "RepaintOnChange.h"
 #include "family/dsp/GrHistory.h"
 
@@ -41,17 +42,29 @@ public:
     int heldTicks = 0;
     bool live = false;
     int historyVersion = 0; // counts the updates that changed a column
+    int writeIndex = 0;     // the history's write position at the last update: its oldest column
 
-    /** What a paint shows, in the steps it can show it. */
+    /** What a paint shows, in the steps it can show it: the plot (history and read-outs) and the
+        needle meter beside it, each repainted only when what it shows changed. */
     struct Shown
     {
-        int historyVersion = 0, readout = 0, needleStep = 0, heldTenths = 0, mixStep = 0, colourStep = 0, ratioStep = 0;
-        bool live = false, dark = false, numberLit = false;
-        juce::String guide;
-        bool operator== (const Shown&) const;
+        struct Plot
+        {
+            int historyVersion = 0, readout = 0, mixStep = 0, colourStep = 0, ratioStep = 0;
+            bool dark = false;
+            juce::String guide;
+            bool operator== (const Plot&) const;
+        } plot;
+        struct Dial
+        {
+            int needleStep = 0, heldTenths = 0;
+            bool numberLit = false, dark = false;
+            bool operator== (const Dial&) const;
+        } dial;
     };
     Shown shownNow() const;
-    RepaintOnChange<Shown> repaints;
+    RepaintOnChange<Shown::Plot> plotRepaints;
+    RepaintOnChange<Shown::Dial> dialRepaints;
 
     /** The geometry of a view of the given size. */
     struct Geometry
@@ -59,6 +72,29 @@ public:
         Geometry (float width, float height);
         float panelW, plotW, graphW, colW, levelTop, levelH, bottom, barArea;
     };
+
+private:
+    /** The history as drawn into `historyImage`, and how far its drawing sits right of where a
+        drawing made now would put it (under half a device pixel: the image scrolls by whole
+        pixels, the columns by a column's width). */
+    struct DrawnHistory
+    {
+        float inputDb[columns] {}, outputDb[columns] {}, reductionDb[columns] {};
+        int writeIndex = 0;
+        bool dark = false;
+        float reductionRange = 0.0f;
+        double error = 0.0;
+    };
+
+    bool historyDrawnAsLayer() const;
+    void drawHistory (juce::Graphics&, const FamilyPalette&, const Geometry&, int from, int to) const;
+    void updateHistoryImage (juce::Graphics&, const FamilyPalette&, const Geometry&);
+    void drawDialFace (juce::Graphics&, const FamilyPalette&, const Geometry&) const;
+
+    PixelImage historyImage, dialFace;
+    DrawnHistory drawn;
+    bool dialFaceDark = false;
+    float dialFaceRange = 0.0f;
 };
 
 /** The transfer curve of the ratio read-out: 1:1 up to the threshold, 1:ratio above it. */

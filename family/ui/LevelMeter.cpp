@@ -101,7 +101,49 @@ void LevelMeter::tick()
         loudest = std::max (loudest, candidate);
     }
 
-    repaints (*this, shownNow());
+    const auto now = shownNow();
+    repaints (*this, now, repaints.drawn.has_value() ? changedArea (*repaints.drawn, now) : juce::Rectangle<int>());
+}
+
+LevelMeter::Layout::Layout (const LevelMeter& m)
+    : x0 (m.isOutput ? 26 : 17), top (m.labelTop), scaleTop ((float) (m.labelTop + 48)),
+      S ((float) (m.getHeight() - (m.labelTop + m.bottomMargin) - 48)), bottom (scaleTop + S)
+{
+}
+
+float LevelMeter::Layout::yOf (float v) const
+{
+    return bottom - juce::jlimit (0.0f, 1.0f, (v + scaleDb) / scaleDb) * S;
+}
+
+juce::Rectangle<int> LevelMeter::changedArea (const Shown& before, const Shown& now) const
+{
+    if (before.truePeak != now.truePeak || before.dark != now.dark || before.channels != now.channels)
+        return getLocalBounds();
+    const Layout layout (*this);
+    const auto yOfStep = [&] (int step) { return layout.yOf ((float) step / 20.0f); };
+    // Two units around every edge that moved: the hold line is two tall, and antialiasing
+    // reaches a pixel further.
+    constexpr float reach = 2.0f;
+    juce::Rectangle<float> area;
+    const auto add = [&] (juce::Rectangle<float> r) { area = area.isEmpty() ? r : area.getUnion (r); };
+    for (int ch = 0; ch < now.channels; ++ch)
+    {
+        const float x = layout.barX (ch);
+        if (before.bar[ch] != now.bar[ch])
+        {
+            const float a = yOfStep (before.bar[ch]), b = yOfStep (now.bar[ch]);
+            add (juce::Rectangle<float> (x, std::min (a, b) - reach, 8.0f, std::abs (a - b) + 2.0f * reach));
+        }
+        if (before.hold[ch] != now.hold[ch])
+            for (const float y : { yOfStep (before.hold[ch]), yOfStep (now.hold[ch]) })
+                add (juce::Rectangle<float> (x - 1.0f, y - 1.0f - reach, 10.0f, 2.0f + 2.0f * reach));
+        if (before.clipLit != now.clipLit)
+            add (juce::Rectangle<float> (x, layout.scaleTop - 6.0f, 8.0f, 3.0f).expanded (1.0f));
+    }
+    if (before.number != now.number || before.clipLit != now.clipLit)
+        add (layout.number().toFloat());
+    return area.getSmallestIntegerContainer().getIntersection (getLocalBounds());
 }
 
 bool LevelMeter::Shown::operator== (const Shown& o) const
@@ -154,9 +196,9 @@ void LevelMeter::mouseDown (const juce::MouseEvent& e)
 void LevelMeter::paint (juce::Graphics& g)
 {
     const auto& p = look.palette;
-    const int W = getWidth(), H = getHeight();
-    const int x0 = isOutput ? 26 : 17, top = labelTop;
-    juce::ignoreUnused (W);
+    const int H = getHeight();
+    const Layout layout (*this);
+    const int x0 = layout.x0, top = layout.top;
 
     g.setGradientFill (juce::ColourGradient (p.backgroundTop, 0.0f, 0.0f, p.backgroundBottom, 0.0f, (float) H, false));
     g.fillAll();
@@ -172,12 +214,10 @@ void LevelMeter::paint (juce::Graphics& g)
 
     g.setColour (clipTicks > 0 ? p.warning : p.ink.withAlpha ((juce::uint8) 0xD9));
     g.setFont (familyFont (11.5f, true));
-    g.drawText (loudestText (loudest), x0 - 4, top + 28, 27, 16, juce::Justification::centred, true);
+    g.drawText (loudestText (loudest), layout.number(), juce::Justification::centred, true);
 
-    const float scaleTop = (float) (top + 48);
-    const float S = (float) (H - (top + bottomMargin) - 48);
-    const float bottom = scaleTop + S;
-    const auto yOf = [&] (float v) { return bottom - juce::jlimit (0.0f, 1.0f, (v + scaleDb) / scaleDb) * S; };
+    const float scaleTop = layout.scaleTop, S = layout.S, bottom = layout.bottom;
+    const auto yOf = [&] (float v) { return layout.yOf (v); };
 
     g.setFont (familyFont (9.5f, false));
     for (int mark : scaleMarks)
@@ -188,8 +228,11 @@ void LevelMeter::paint (juce::Graphics& g)
             g.fillRect (juce::Rectangle<float> ((float) (x0 - 4), y, 4.0f, 1.0f));
         else
             g.fillRect (juce::Rectangle<float> ((float) (x0 + 19), y, 3.0f, 1.0f));
-        g.setColour (p.muted);
+        // Lettering is laid out glyph by glyph: not for a paint of a bar's moved stretch.
         const int t = (int) y;
+        if (! g.clipRegionIntersects ({ 0, t - 6, getWidth(), 12 }))
+            continue;
+        g.setColour (p.muted);
         if (isOutput)
             g.drawText (juce::String (mark), 0, t - 6, 19, 12, juce::Justification::centredRight, false);
         else

@@ -63,6 +63,22 @@ public:
 private:
     Shown shownNow() const;
 
+    /** Where on the meter a paint of `now` differs from one of `before`: the moved stretch of
+        each bar, the old and new hold lines, the number, the clip marks; all of it for a change
+        of theme, mode or channels. */
+    juce::Rectangle<int> changedArea (const Shown& before, const Shown& now) const;
+
+    /** The drawing's places, shared by the paint and the changed area. */
+    struct Layout
+    {
+        explicit Layout (const LevelMeter&);
+        float yOf (float db) const;
+        int x0, top;
+        float scaleTop, S, bottom;
+        juce::Rectangle<int> number() const { return { x0 - 4, top + 28, 27, 16 }; }
+        float barX (int channel) const { return (float) (x0 + 11 * channel); }
+    };
+
     /** What the audio thread folded into the tap since the last reading, which empties it. */
     struct Reading
     {

@@ -38,6 +38,28 @@ struct OpenEditor
     std::unique_ptr<family::ScalingEditor> editor;
 };
 
+/** The largest difference of any channel of any pixel of two pictures of one size, in 8-bit
+    steps, and where it is. */
+struct PictureDifference
+{
+    int largest = 0;
+    juce::Point<int> at;
+};
+PictureDifference differenceOf (const juce::Image& a, const juce::Image& b)
+{
+    PictureDifference d;
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly), second (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        const auto* p = first.getLinePointer (y);
+        const auto* q = second.getLinePointer (y);
+        for (int x = 0; x < a.getWidth() * first.pixelStride; ++x)
+            if (const int v = std::abs ((int) p[x] - (int) q[x]); v > d.largest)
+                d = { v, { x / first.pixelStride, y } };
+    }
+    return d;
+}
+
 double storedScale()
 {
     auto file = family::openSharedFile();
@@ -590,6 +612,67 @@ TEST (GrView, GeometryAndUpdateArithmetic)
     EXPECT_NEAR (hold.held, peak - 0.12f, 1.0e-5f);
 }
 
+TEST (GrView, ScrollingTheKeptHistoryDrawsWhatAFreshDrawingDraws)
+{
+    // The view keeps its history as an image, scrolls it and draws only the new columns and the
+    // oldest. Where a column is a whole number of device pixels wide (a view 570 wide has
+    // columns of exactly one unit), the scrolled picture is, after every tick, the picture a new
+    // view draws of the same history, but for the rounding of blending in two steps; so with
+    // the theme switched on the way and the columns arriving none to five at a time, every
+    // tick drawn and every ninth compared.
+    struct Case { const char* name; float scale; bool dark; };
+    for (const Case c : { Case { "scale 1, light", 1.0f, false }, Case { "scale 2, dark", 2.0f, true },
+                          Case { "scale 3, light", 3.0f, false } })
+    {
+        FamilyLookAndFeel look;
+        family::GrHistory history;
+        const auto placed = [&] (family::GrView& v) {
+            v.lookAndFeel = &look;
+            v.layoutVariant = 2;
+            v.reductionRange = 24.0f;
+            v.setBounds (0, 0, 570, 238);
+        };
+        const auto picture = [&] (family::GrView& v) { return v.createComponentSnapshot (v.getLocalBounds(), true, c.scale); };
+        family::GrView scrolled;
+        placed (scrolled);
+        ASSERT_EQ (family::GrView::Geometry (570.0f, 238.0f).colW, 1.0f);
+        look.setDark (! c.dark);
+        int column = 0, worstTick = -1;
+        PictureDifference worst;
+        for (int tick = 0; tick < 260; ++tick)
+        {
+            for (int k = 0; k < tick % 6; ++k, ++column)
+            {
+                const int w = history.writeIndex.load();
+                const float swing = (float) std::sin (column * 0.21) * (float) std::sin (column * 0.017);
+                history.inputDb[w] = -30.0f + 28.0f * std::abs (swing);
+                history.outputDb[w] = -36.0f + 20.0f * swing;
+                history.reductionDb[w] = column % 40 < 25 ? 14.0f * std::abs (swing) : 0.0f;
+                history.writeIndex = (w + 1) % family::GrHistory::columns;
+            }
+            if (tick == 70)
+                look.setDark (c.dark);
+            scrolled.update (history, true);
+            const auto drawn = picture (scrolled);
+            if (tick % 9 != 8)
+                continue;
+            family::GrView fresh;
+            placed (fresh);
+            fresh.update (history, true);
+            fresh.needle = scrolled.needle;
+            fresh.held = scrolled.held;
+
+            if (const auto d = differenceOf (drawn, picture (fresh)); d.largest > worst.largest)
+            {
+                worst = d;
+                worstTick = tick;
+            }
+        }
+        EXPECT_LE (worst.largest, 4) << c.name << ", first at tick " << worstTick << " at " << worst.at.toString();
+        EXPECT_GT (column, 3 * family::GrHistory::columns / 2) << c.name; // scrolled past a whole history
+    }
+}
+
 TEST (GrView, PanelHandsTheHistoryOverEveryTick)
 {
     pxtest::ScratchHome home;
@@ -654,7 +737,7 @@ TEST (Editor, NothingIsRepaintedWhileNothingChanges)
     pxtest::setPlain (e.processor, "gainMatch", 1.0f);
     auto& panel = e.panel();
     auto& shell = *e.editor;
-    const auto asked = [&] { return panel.grView.repaints.asked + shell.inMeter->repaints.asked + shell.outMeter->repaints.asked
+    const auto asked = [&] { return panel.grView.plotRepaints.asked + panel.grView.dialRepaints.asked + shell.inMeter->repaints.asked + shell.outMeter->repaints.asked
                                     + shell.strip->matchRepaints.asked; };
     const auto ticks = [&] (int n, const std::function<void()>& eachTick) {
         for (int k = 0; k < n; ++k)
@@ -685,7 +768,7 @@ TEST (Editor, NothingIsRepaintedWhileNothingChanges)
         }
     });
     const int playing = asked();
-    EXPECT_GT (panel.grView.repaints.asked, 30);
+    EXPECT_GT (panel.grView.plotRepaints.asked, 30);
     EXPECT_GT (shell.outMeter->repaints.asked, 30);
 
     ticks (400, {});

@@ -5,8 +5,9 @@
 // --ticks N replaces the real-time run by N ticks driven by hand, each after 33 ms of audio and
 // each followed by a paint, so that two builds draw the same picture and can be compared pixel
 // for pixel.
-// snapshot --compare A.png B.png prints how many pixels differ and by how much at most (in 8-bit
-// channel steps); it exits with 1 when the pictures differ in size.
+// snapshot --compare A.png B.png [MAP.png] prints how many pixels differ, by how much at most (in
+// 8-bit channel steps) and where, and can draw a map of them; it exits with 1 when the pictures
+// differ in size.
 // Preference files are read and written in a scratch folder, never the user's own.
 
 #include "common/DrumLoop.h"
@@ -26,7 +27,7 @@ constexpr double historySeconds = 8.2; // the display shows the last eight
 
 namespace
 {
-int comparePictures (const juce::File& a, const juce::File& b)
+int comparePictures (const juce::File& a, const juce::File& b, const juce::File& differences)
 {
     const auto first = juce::ImageFileFormat::loadFrom (a), second = juce::ImageFileFormat::loadFrom (b);
     if (! first.isValid() || ! second.isValid() || first.getBounds() != second.getBounds())
@@ -35,28 +36,53 @@ int comparePictures (const juce::File& a, const juce::File& b)
         return 1;
     }
     int differing = 0, largest = 0;
+    juce::Point<int> worst;
+    juce::Rectangle<int> where;
+    juce::Image map (juce::Image::RGB, first.getWidth(), first.getHeight(), true);
     for (int y = 0; y < first.getHeight(); ++y)
         for (int x = 0; x < first.getWidth(); ++x)
         {
             const auto p = first.getPixelAt (x, y), q = second.getPixelAt (x, y);
             const int d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
                                       std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
-            differing += d > 0 ? 1 : 0;
-            largest = std::max (largest, d);
+            if (d > 0)
+            {
+                ++differing;
+                where = where.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : where.getUnion ({ x, y, 1, 1 });
+            }
+            if (d > largest)
+            {
+                largest = d;
+                worst = { x, y };
+            }
+            map.setPixelAt (x, y, d > 0 ? juce::Colour ((juce::uint8) std::min (255, 64 + 4 * d), 0, 0) : p.withMultipliedBrightness (0.3f));
         }
     std::cout << a.getFileName() << ": " << differing << " of " << first.getWidth() * first.getHeight()
-              << " pixels differ, by at most " << largest << "\n";
+              << " pixels differ, by at most " << largest;
+    if (largest > 0)
+        std::cout << " (at " << worst.x << "," << worst.y << ")";
+    if (differing > 0)
+        std::cout << ", within " << where.toString();
+    std::cout << "\n";
+    if (differences != juce::File())
+    {
+        differences.deleteFile();
+        juce::PNGImageFormat png;
+        if (auto stream = differences.createOutputStream())
+            png.writeImageToStream (map, *stream);
+    }
     return 0;
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
-    if (argc == 4 && juce::String (argv[1]) == "--compare")
+    if ((argc == 4 || argc == 5) && juce::String (argv[1]) == "--compare")
     {
         const juce::ScopedJuceInitialiser_GUI juce;
         const auto cwd = juce::File::getCurrentWorkingDirectory();
-        return comparePictures (cwd.getChildFile (argv[2]), cwd.getChildFile (argv[3]));
+        return comparePictures (cwd.getChildFile (argv[2]), cwd.getChildFile (argv[3]),
+                                argc == 5 ? cwd.getChildFile (argv[4]) : juce::File());
     }
 
     const auto home = juce::File::createTempFile ("px-snapshot-home");
