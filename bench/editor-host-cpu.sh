@@ -3,7 +3,8 @@
 # with the editor open, idle and while the demo drum loop plays into the plug-in, for our
 # plug-in at scales 1 and 2 in both themes and for the peers Calf Compressor and ZamCompX2
 # measured the same way in the same run. Reports the host process's CPU (user + system, from
-# /proc) and the X server's over the same windows, in % of one core.
+# /proc), the part of it in the host's user-interface threads, and the X server's over the same
+# windows, in % of one core; last the time from starting the host to its window.
 # Usage: bench/editor-host-cpu.sh [SECONDS_PER_WINDOW] [LV2_FOLDER]
 # Needs: jalv, jackd2, sndfile-tools, calf-plugins, zam-plugins, xvfb (scripts/setup.sh).
 set -euo pipefail
@@ -35,19 +36,30 @@ export DISPLAY="$display"
 sleep 2
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# The host's user-interface threads: its main thread, where every editor here draws, and JUCE's
+# timer thread; the rest is the audio (JACK's process thread) and the host's own housekeeping.
+uiTicks() {
+    local sum=0 task
+    for task in /proc/"$1"/task/*; do
+        if [ "${task##*/}" = "$1" ] || grep -q '^JUCE' "$task/comm" 2>/dev/null; then
+            sum=$((sum + $(awk '{ print $14 + $15 }' "$task/stat" 2>/dev/null || echo 0)))
+        fi
+    done
+    echo "$sum"
+}
 percent() { # TICKS_BEFORE TICKS_AFTER
     awk -v a="$1" -v b="$2" -v s="$seconds" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 * (b - a) / (hz * s) }'
 }
-# The host's and the X server's CPU over one window.
+# The host's, its user interface's and the X server's CPU over one window.
 window() { # HOST_PID
-    local h0 x0 h1 x1
-    h0="$(ticks "$1")"; x0="$(ticks "$xserver")"
+    local h0 u0 x0 h1 u1 x1
+    h0="$(ticks "$1")"; u0="$(uiTicks "$1")"; x0="$(ticks "$xserver")"
     sleep "$seconds"
-    h1="$(ticks "$1")"; x1="$(ticks "$xserver")"
-    echo "$(percent "$h0" "$h1") $(percent "$x0" "$x1")"
+    h1="$(ticks "$1")"; u1="$(uiTicks "$1")"; x1="$(ticks "$xserver")"
+    echo "$(percent "$h0" "$h1") $(percent "$u0" "$u1") $(percent "$x0" "$x1")"
 }
 
-printf '%-34s %8s %8s %8s %8s %10s\n' "editor open in jalv" "idle" "X idle" "playing" "X playing" "first paint"
+printf '%-30s %7s %7s %7s %8s %8s %8s %8s\n' "editor open in jalv" "idle" "UI" "X" "playing" "UI" "X" "window"
 measure() { # LABEL URI SCALE DARK
     local label="$1" uri="$2" scale="$3" dark="$4" name="pxbench-host-$RANDOM"
     printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="darkMode" val="%s"/>\n</PROPERTIES>\n' \
@@ -86,9 +98,10 @@ measure() { # LABEL URI SCALE DARK
     playing="$(window "$host")"
     kill "$player" "$host" 2>/dev/null || true
     wait "$player" "$host" 2>/dev/null || true
-    read -r hostIdle xIdle <<< "$idle"
-    read -r hostPlaying xPlaying <<< "$playing"
-    printf '%-34s %7s%% %7s%% %7s%% %8s%% %10s\n' "$label" "$hostIdle" "$xIdle" "$hostPlaying" "$xPlaying" "${opened:-?}"
+    read -r hostIdle uiIdle xIdle <<< "$idle"
+    read -r hostPlaying uiPlaying xPlaying <<< "$playing"
+    printf '%-30s %6s%% %6s%% %6s%% %7s%% %7s%% %7s%% %8s\n' "$label" "$hostIdle" "$uiIdle" "$xIdle" "$hostPlaying" "$uiPlaying" \
+        "$xPlaying" "${opened:-?}"
 }
 
 ours_uri="https://pelmora.audio/plugins/px-fet-comp"

@@ -205,7 +205,7 @@ void FetAudioProcessorEditor::resized()
 
 void FetAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    if (panelImage.place (family::PixelImage::placementOf (*this, g)) || panelImageDark != lookAndFeel.dark)
+    if (panelImage.place (family::PixelImage::placementOf (*this, g), true) || panelImageDark != lookAndFeel.dark)
     {
         panelImageDark = lookAndFeel.dark;
         if (panelImage.image.isValid())

@@ -30,7 +30,12 @@ GrView::Geometry::Geometry (float W, float H)
     barArea = std::max (0.38f * H - 26.0f, 0.0f);
 }
 
-GrView::GrView() = default;
+GrView::GrView()
+{
+    // The view paints every pixel it covers (the panel's drawing behind it is kept in its
+    // backdrop), so that a repaint of the view does not repaint the panel under it.
+    setOpaque (true);
+}
 GrView::~GrView() = default;
 
 void GrView::update (const GrHistory& history, bool isLive)
@@ -198,16 +203,56 @@ void GrView::drawHistory (juce::Graphics& g, const FamilyPalette& p, const Geome
             g.fillRect (juce::Rectangle<float> ((float) i * geo.colW, barsTop + b - 1.3f, barWidth, 1.3f));
 }
 
-void GrView::updateHistoryImage (juce::Graphics& g, const FamilyPalette& p, const Geometry& geo)
+bool GrView::updateBackdrop (const PixelImage::Placement& placement, const FamilyPalette& p, const Geometry& geo, bool dark)
+{
+    if (! backdrop.place (placement, true) && backdropDark == dark && backdropRange == reductionRange
+        && backdropLayout == layoutVariant)
+        return false;
+    backdropDark = dark;
+    backdropRange = reductionRange;
+    backdropLayout = layoutVariant;
+    backdropScrolls = false;
+    auto& image = backdrop.image;
+    if (! image.isValid())
+        return true;
+    image.clear (image.getBounds());
+    juce::Graphics g (image);
+    g.addTransform (backdrop.toPixels());
+    if (auto* panel = getParentComponent())
+    {
+        // The panel's own drawing, without its children, on this view's pixels.
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::translation ((float) -getX(), (float) -getY()));
+        panel->paint (g);
+    }
+    // The needle meter's face, which never moves, on the backdrop beside the plot.
+    if (layoutVariant == 2)
+        drawDialFace (g, p, geo);
+    // The history's image scrolls its backdrop with it: right only where every row of the plot
+    // is one colour, as under the panel's vertical gradient. Otherwise each new column redraws
+    // the plot.
+    const int plotPx = std::min (image.getWidth(), (int) std::ceil ((float) plotEdge (geo) * placement.scale) + 1);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    backdropScrolls = true;
+    for (int y = 0; y < image.getHeight() && backdropScrolls; ++y)
+    {
+        const auto* row = pixels.getLinePointer (y);
+        for (int x = 1; x < plotPx && backdropScrolls; ++x)
+            backdropScrolls = std::equal (row, row + pixels.pixelStride, row + x * pixels.pixelStride);
+    }
+    return true;
+}
+
+void GrView::updateHistoryImage (const PixelImage::Placement& viewPlacement, const FamilyPalette& p, const Geometry& geo,
+                                 bool afresh)
 {
     // Drawn into the image: what a drawing of the columns from `from` on covers, left of which
     // nothing changed; the margin keeps the old last column's end cap and closing edge, which
     // a later column replaces, inside the redrawn part.
     constexpr int margin = 4;
-    auto placement = PixelImage::placementOf (*this, g);
-    placement.width = (int) std::ceil (geo.graphW) + 3;
-    const bool dark = lookAndFeel != nullptr && lookAndFeel->dark;
-    bool full = historyImage.place (placement) || drawn.dark != dark || drawn.reductionRange != reductionRange;
+    auto placement = viewPlacement;
+    placement.width = plotEdge (geo);
+    bool full = historyImage.place (placement, true) || afresh || drawn.reductionRange != reductionRange || ! backdropScrolls;
 
     // How many columns the history moved on, and the first column (after moving) that differs
     // from what was drawn.
@@ -232,13 +277,12 @@ void GrView::updateHistoryImage (juce::Graphics& g, const FamilyPalette& p, cons
     const auto pixelOf = [&] (int column) {
         return std::max (0, (int) std::floor ((double) column * columnPx + placement.fractionX + drawn.error));
     };
-    // Clears the pixels from `left` to `right` and draws the columns from `first` to `last`
-    // over them.
+    // Puts the backdrop back from pixel `left` to `right` and draws the columns from `first`
+    // to `last` over it.
     const auto redraw = [&] (int left, int right, int first, int last) {
-        const juce::Rectangle<int> strip (left, 0, right - left, image.getHeight());
-        image.clear (strip);
         juce::Graphics layer (image);
-        layer.reduceClipRegion (strip);
+        layer.reduceClipRegion ({ left, 0, right - left, image.getHeight() });
+        layer.drawImageAt (backdrop.image, 0, 0);
         layer.addTransform (historyImage.toPixels ((float) drawn.error));
         drawHistory (layer, p, geo, std::max (0, first), std::min (columns, last));
     };
@@ -265,7 +309,6 @@ void GrView::updateHistoryImage (juce::Graphics& g, const FamilyPalette& p, cons
     std::copy (std::begin (outputDb), std::end (outputDb), drawn.outputDb);
     std::copy (std::begin (reductionDb), std::end (reductionDb), drawn.reductionDb);
     drawn.writeIndex = writeIndex;
-    drawn.dark = dark;
     drawn.reductionRange = reductionRange;
 }
 
@@ -311,18 +354,51 @@ void GrView::paint (juce::Graphics& g)
     const auto barLen = [&] (float db) { return clamp01 (db / reductionRange) * geo.barArea; };
     const auto xOf = [&] (int i) { return ((float) i + 0.5f) * geo.colW; };
 
-    // The history is kept as an image, scrolled, with only the new columns drawn into it; a
-    // paint puts it back. Only where the plot is to be painted: a paint of the needle meter
-    // alone leaves it be.
-    if (g.getClipBounds().getX() < plotEdge (geo))
+    // The history is kept as an image over the backdrop, scrolled, with only the new columns
+    // drawn into it; the needle meter's face is on the backdrop. A paint puts them back where
+    // the clip reaches and draws what moves over them.
+    const auto placement = PixelImage::placementOf (*this, g);
+    const bool afresh = updateBackdrop (placement, p, geo, lookAndFeel != nullptr && lookAndFeel->dark);
+    const auto clip = g.getClipBounds();
+    const juce::Rectangle<int> plotArea (0, 0, plotEdge (geo), getHeight());
+    const juce::Rectangle<int> dialArea (plotArea.getRight(), 0, getWidth() - plotArea.getRight(), getHeight());
+
+    if (clip.intersects (dialArea))
     {
-        if (historyDrawnAsLayer())
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (dialArea);
+        backdrop.drawInto (g);
+        if (layoutVariant == 2)
         {
-            updateHistoryImage (g, p, geo);
-            historyImage.drawInto (g);
+            const float cx = geo.plotW + geo.panelW / 2.0f;
+            const float a = -dialHalfAngle + 2.0f * dialHalfAngle * clamp01 (needle / reductionRange);
+            const auto at = [&] (float r) { return juce::Point<float> (cx + r * std::sin (a), dialY - r * std::cos (a)); };
+            g.setColour (p.ink);
+            g.drawLine (juce::Line<float> (at (-8.0f), at (58.0f)), 2.6f);
+            g.setColour (p.accent);
+            g.fillEllipse (cx - 7.0f, dialY - 7.0f, 14.0f, 14.0f);
+
+            g.setColour (live && held > 0.05f ? p.ink : p.muted);
+            g.setFont (familyFont (30.0f, true));
+            g.drawText (juce::String (held, 1), juce::Rectangle<float> (geo.plotW, 172.0f, geo.panelW, 36.0f), juce::Justification::centred, false);
+            g.setColour (p.muted);
+            g.setFont (familyFont (12.0f, true));
+            g.drawText ("dB", juce::Rectangle<float> (geo.plotW, 208.0f, geo.panelW, 16.0f), juce::Justification::centred, false);
         }
-        else
-            drawHistory (g, p, geo, 0, columns);
+    }
+    if (! clip.intersects (plotArea))
+        return;
+
+    g.reduceClipRegion (plotArea);
+    if (historyDrawnAsLayer())
+    {
+        updateHistoryImage (placement, p, geo, afresh);
+        historyImage.drawInto (g);
+    }
+    else
+    {
+        backdrop.drawInto (g);
+        drawHistory (g, p, geo, 0, columns);
     }
 
     if (readout == 4 && colourShown >= 0.0f)
@@ -382,40 +458,5 @@ void GrView::paint (juce::Graphics& g)
         g.setFont (font);
         g.drawText (guide, pill, juce::Justification::centred, false);
     }
-
-    if (layoutVariant != 2 || g.getClipBounds().getRight() <= plotEdge (geo))
-        return;
-
-    // The meter's face (title, arc, scale) is kept as an image too; the needle and the number
-    // are drawn over it.
-    const bool dark = lookAndFeel != nullptr && lookAndFeel->dark;
-    if (dialFace.place (PixelImage::placementOf (*this, g)) || dialFaceDark != dark || dialFaceRange != reductionRange)
-    {
-        dialFace.image.clear (dialFace.image.getBounds());
-        if (dialFace.image.isValid())
-        {
-            juce::Graphics face (dialFace.image);
-            face.addTransform (dialFace.toPixels());
-            drawDialFace (face, p, geo);
-        }
-        dialFaceDark = dark;
-        dialFaceRange = reductionRange;
-    }
-    dialFace.drawInto (g);
-
-    const float cx = geo.plotW + geo.panelW / 2.0f;
-    const float a = -dialHalfAngle + 2.0f * dialHalfAngle * clamp01 (needle / reductionRange);
-    const auto at = [&] (float r) { return juce::Point<float> (cx + r * std::sin (a), dialY - r * std::cos (a)); };
-    g.setColour (p.ink);
-    g.drawLine (juce::Line<float> (at (-8.0f), at (58.0f)), 2.6f);
-    g.setColour (p.accent);
-    g.fillEllipse (cx - 7.0f, dialY - 7.0f, 14.0f, 14.0f);
-
-    g.setColour (live && held > 0.05f ? p.ink : p.muted);
-    g.setFont (familyFont (30.0f, true));
-    g.drawText (juce::String (held, 1), juce::Rectangle<float> (geo.plotW, 172.0f, geo.panelW, 36.0f), juce::Justification::centred, false);
-    g.setColour (p.muted);
-    g.setFont (familyFont (12.0f, true));
-    g.drawText ("dB", juce::Rectangle<float> (geo.plotW, 208.0f, geo.panelW, 16.0f), juce::Justification::centred, false);
 }
 } // namespace family

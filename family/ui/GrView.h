@@ -81,20 +81,25 @@ private:
     {
         float inputDb[columns] {}, outputDb[columns] {}, reductionDb[columns] {};
         int writeIndex = 0;
-        bool dark = false;
         float reductionRange = 0.0f;
         double error = 0.0;
     };
 
     bool historyDrawnAsLayer() const;
     void drawHistory (juce::Graphics&, const FamilyPalette&, const Geometry&, int from, int to) const;
-    void updateHistoryImage (juce::Graphics&, const FamilyPalette&, const Geometry&);
+    bool updateBackdrop (const PixelImage::Placement&, const FamilyPalette&, const Geometry&, bool dark);
+    void updateHistoryImage (const PixelImage::Placement&, const FamilyPalette&, const Geometry&, bool afresh);
     void drawDialFace (juce::Graphics&, const FamilyPalette&, const Geometry&) const;
 
-    PixelImage historyImage, dialFace;
+    /** What the panel draws behind the view, with the needle meter's face on it, so that the
+        view can paint every one of its pixels itself (it is opaque: nothing behind it is painted
+        again when it repaints); and the history over it. */
+    PixelImage backdrop, historyImage;
+    bool backdropDark = false;
+    float backdropRange = 0.0f;
+    int backdropLayout = -1;
+    bool backdropScrolls = false; // every row one colour across the plot: scrolling keeps it
     DrawnHistory drawn;
-    bool dialFaceDark = false;
-    float dialFaceRange = 0.0f;
 };
 
 /** The transfer curve of the ratio read-out: 1:1 up to the threshold, 1:ratio above it. */

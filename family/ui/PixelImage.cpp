@@ -30,13 +30,14 @@ PixelImage::Placement PixelImage::placementOf (const juce::Component& c, juce::G
     return p;
 }
 
-bool PixelImage::place (const Placement& p)
+bool PixelImage::place (const Placement& p, bool opaque)
 {
-    if (image.isValid() && p == placement)
+    const auto format = opaque ? juce::Image::RGB : juce::Image::ARGB;
+    if (image.isValid() && p == placement && image.getFormat() == format)
         return false;
     placement = p;
     const int w = (int) std::ceil ((float) p.width * p.scale) + 2, h = (int) std::ceil ((float) p.height * p.scale) + 2;
-    image = p.scale > 0.0f && p.width > 0 && p.height > 0 ? juce::Image (juce::Image::ARGB, w, h, true) : juce::Image();
+    image = p.scale > 0.0f && p.width > 0 && p.height > 0 ? juce::Image (format, w, h, true) : juce::Image();
     return true;
 }
 

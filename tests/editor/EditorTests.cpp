@@ -673,6 +673,42 @@ TEST (GrView, ScrollingTheKeptHistoryDrawsWhatAFreshDrawingDraws)
     }
 }
 
+TEST (GrView, PaintsThePanelsOwnDrawingBehindItself)
+{
+    // The view is opaque: the panel is not painted under it, and the view puts the panel's
+    // drawing back itself. Where the view draws nothing of its own (between the bars and the
+    // levels of an empty history, and the meter panel's top corner), the window shows exactly
+    // what it shows with the view hidden; so at scales where the view's origin falls between
+    // device pixels too.
+    for (const bool dark : { false, true })
+        for (const float scale : { 1.0f, 1.25f, 1.5f, 2.0f, 2.5f })
+        {
+            SCOPED_TRACE (juce::String (scale) + (dark ? " dark" : " light"));
+            pxtest::ScratchHome home;
+            OpenEditor e;
+            e.processor.theme.setDark (dark);
+            auto& shell = *e.editor;
+            shell.setSize (juce::roundToInt (828 * scale), juce::roundToInt (598 * scale));
+            auto& panel = e.panel();
+            panel.tick();
+            auto& view = panel.grView;
+            const family::GrView::Geometry geo ((float) view.getWidth(), (float) view.getHeight());
+            const juce::Rectangle<int> empty[] = {
+                { 10, 30, (int) geo.graphW - 20, (int) geo.barArea - 14 },             // under the bars
+                { (int) geo.plotW + 4, 30, 20, 40 },                                    // the meter's corner
+            };
+            const auto shown = shell.createComponentSnapshot (shell.getLocalBounds(), true, 1.0f);
+            view.setVisible (false);
+            const auto behind = shell.createComponentSnapshot (shell.getLocalBounds(), true, 1.0f);
+            for (const auto& area : empty)
+            {
+                const auto inWindow = shell.getLocalArea (&view, area).reduced (1);
+                const auto d = differenceOf (shown.getClippedImage (inWindow), behind.getClippedImage (inWindow));
+                EXPECT_LE (d.largest, 0) << area.toString() << " at " << d.at.toString();
+            }
+        }
+}
+
 TEST (GrView, PanelHandsTheHistoryOverEveryTick)
 {
     pxtest::ScratchHome home;
