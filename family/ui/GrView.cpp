@@ -10,12 +10,16 @@ constexpr float dialY = 150.0f;
 constexpr float dialHalfAngle = 1.13097346f;
 constexpr float showFallDb = 0.7f, heldFallDb = 0.12f;
 constexpr int heldHoldTicks = 24;
+constexpr float needleStepsPerDb = 100.0f; // far finer than a pixel of the needle's sweep
+constexpr float needleBack = -8.0f, needleTip = 58.0f, hubRadius = 7.0f;
 
 float clamp01 (float v) { return juce::jlimit (0.0f, 1.0f, v); }
 
 /** Where the plot's part of the view ends and the needle meter's begins: what the plot draws
     ends within two units right of the graph; what the meter draws starts further right. */
 int plotEdge (const GrView::Geometry& geo) { return (int) std::ceil (geo.graphW) + 4; }
+
+juce::Rectangle<float> numberBox (const GrView::Geometry& geo) { return { geo.plotW, 172.0f, geo.panelW, 36.0f }; }
 } // namespace
 
 GrView::Geometry::Geometry (float W, float H)
@@ -105,16 +109,17 @@ bool GrView::Shown::Plot::operator== (const Plot& o) const
         && ratioStep == o.ratioStep && dark == o.dark && guide == o.guide;
 }
 
-bool GrView::Shown::Dial::operator== (const Dial& o) const
+bool GrView::Shown::Needle::operator== (const Needle& o) const { return step == o.step && dark == o.dark; }
+
+bool GrView::Shown::Number::operator== (const Number& o) const
 {
-    return needleStep == o.needleStep && heldTenths == o.heldTenths && numberLit == o.numberLit && dark == o.dark;
+    return tenths == o.tenths && lit == o.lit && dark == o.dark;
 }
 
 GrView::Shown GrView::shownNow() const
 {
-    // The needle in steps far finer than a pixel of its sweep, the number as printed, the
-    // read-out shapes in steps finer than they can be seen.
-    constexpr float needleStepsPerDb = 100.0f, readoutSteps = 1000.0f;
+    // The number as printed, the read-out shapes in steps finer than they can be seen.
+    constexpr float readoutSteps = 1000.0f;
     const bool dark = lookAndFeel != nullptr && lookAndFeel->dark;
     Shown s;
     s.plot.historyVersion = historyVersion;
@@ -124,10 +129,11 @@ GrView::Shown GrView::shownNow() const
     s.plot.ratioStep = (int) std::lround (ratioShown * readoutSteps);
     s.plot.dark = dark;
     s.plot.guide = guide;
-    s.dial.needleStep = (int) std::lround (needle * needleStepsPerDb);
-    s.dial.heldTenths = (int) std::lround (held * 10.0f);
-    s.dial.numberLit = live && held > 0.05f;
-    s.dial.dark = dark;
+    s.needle.step = (int) std::lround (needle * needleStepsPerDb);
+    s.needle.dark = dark;
+    s.number.tenths = (int) std::lround (held * 10.0f);
+    s.number.lit = live && held > 0.05f;
+    s.number.dark = dark;
     return s;
 }
 
@@ -136,9 +142,30 @@ bool GrView::repaintIfChanged()
     const Geometry geo ((float) getWidth(), (float) getHeight());
     const auto now = shownNow();
     const int split = plotEdge (geo);
+    const juce::Rectangle<int> dialArea (split, 0, getWidth() - split, getHeight());
     const bool plot = plotRepaints (*this, now.plot, { 0, 0, split, getHeight() });
-    const bool dial = layoutVariant == 2 && dialRepaints (*this, now.dial, { split, 0, getWidth() - split, getHeight() });
-    return plot || dial;
+    if (layoutVariant != 2)
+        return plot;
+
+    // The needle's old and new places; the number's box.
+    const auto& before = needleRepaints.drawn;
+    const auto needleArea = before.has_value() && before->dark == now.needle.dark
+        ? needleBounds (geo, (float) before->step / needleStepsPerDb).getUnion (needleBounds (geo, needle))
+              .getSmallestIntegerContainer().getIntersection (dialArea)
+        : dialArea;
+    const bool moved = needleRepaints (*this, now.needle, needleArea);
+    const bool number = numberRepaints (*this, now.number, numberBox (geo).getSmallestIntegerContainer());
+    return plot || moved || number;
+}
+
+juce::Rectangle<float> GrView::needleBounds (const Geometry& geo, float reduction) const
+{
+    const float cx = geo.plotW + geo.panelW / 2.0f;
+    const float a = -dialHalfAngle + 2.0f * dialHalfAngle * clamp01 (reduction / reductionRange);
+    const auto at = [&] (float r) { return juce::Point<float> (cx + r * std::sin (a), dialY - r * std::cos (a)); };
+    // The line's half width and a pixel of antialiasing around it; the hub drawn over it.
+    return juce::Rectangle<float> (at (needleBack), at (needleTip)).expanded (3.0f)
+        .getUnion ({ cx - hubRadius - 1.0f, dialY - hubRadius - 1.0f, 2.0f * hubRadius + 2.0f, 2.0f * hubRadius + 2.0f });
 }
 
 bool GrView::historyDrawnAsLayer() const
@@ -374,13 +401,13 @@ void GrView::paint (juce::Graphics& g)
             const float a = -dialHalfAngle + 2.0f * dialHalfAngle * clamp01 (needle / reductionRange);
             const auto at = [&] (float r) { return juce::Point<float> (cx + r * std::sin (a), dialY - r * std::cos (a)); };
             g.setColour (p.ink);
-            g.drawLine (juce::Line<float> (at (-8.0f), at (58.0f)), 2.6f);
+            g.drawLine (juce::Line<float> (at (needleBack), at (needleTip)), 2.6f);
             g.setColour (p.accent);
-            g.fillEllipse (cx - 7.0f, dialY - 7.0f, 14.0f, 14.0f);
+            g.fillEllipse (cx - hubRadius, dialY - hubRadius, 2.0f * hubRadius, 2.0f * hubRadius);
 
             g.setColour (live && held > 0.05f ? p.ink : p.muted);
             g.setFont (familyFont (30.0f, true));
-            g.drawText (juce::String (held, 1), juce::Rectangle<float> (geo.plotW, 172.0f, geo.panelW, 36.0f), juce::Justification::centred, false);
+            g.drawText (juce::String (held, 1), numberBox (geo), juce::Justification::centred, false);
             g.setColour (p.muted);
             g.setFont (familyFont (12.0f, true));
             g.drawText ("dB", juce::Rectangle<float> (geo.plotW, 208.0f, geo.panelW, 16.0f), juce::Justification::centred, false);

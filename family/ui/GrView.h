@@ -55,16 +55,23 @@ public:
             juce::String guide;
             bool operator== (const Plot&) const;
         } plot;
-        struct Dial
+        struct Needle
         {
-            int needleStep = 0, heldTenths = 0;
-            bool numberLit = false, dark = false;
-            bool operator== (const Dial&) const;
-        } dial;
+            int step = 0;
+            bool dark = false;
+            bool operator== (const Needle&) const;
+        } needle;
+        struct Number
+        {
+            int tenths = 0;
+            bool lit = false, dark = false;
+            bool operator== (const Number&) const;
+        } number;
     };
     Shown shownNow() const;
     RepaintOnChange<Shown::Plot> plotRepaints;
-    RepaintOnChange<Shown::Dial> dialRepaints;
+    RepaintOnChange<Shown::Needle> needleRepaints;
+    RepaintOnChange<Shown::Number> numberRepaints;
 
     /** The geometry of a view of the given size. */
     struct Geometry
@@ -86,6 +93,8 @@ private:
     };
 
     bool historyDrawnAsLayer() const;
+    /** Where the needle is drawn at `reduction` dB, the hub included. */
+    juce::Rectangle<float> needleBounds (const Geometry&, float reduction) const;
     void drawHistory (juce::Graphics&, const FamilyPalette&, const Geometry&, int from, int to) const;
     bool updateBackdrop (const PixelImage::Placement&, const FamilyPalette&, const Geometry&, bool dark);
     void updateHistoryImage (const PixelImage::Placement&, const FamilyPalette&, const Geometry&, bool afresh);

@@ -773,7 +773,7 @@ TEST (Editor, NothingIsRepaintedWhileNothingChanges)
     pxtest::setPlain (e.processor, "gainMatch", 1.0f);
     auto& panel = e.panel();
     auto& shell = *e.editor;
-    const auto asked = [&] { return panel.grView.plotRepaints.asked + panel.grView.dialRepaints.asked + shell.inMeter->repaints.asked + shell.outMeter->repaints.asked
+    const auto asked = [&] { return panel.grView.plotRepaints.asked + panel.grView.needleRepaints.asked + panel.grView.numberRepaints.asked + shell.inMeter->repaints.asked + shell.outMeter->repaints.asked
                                     + shell.strip->matchRepaints.asked; };
     const auto ticks = [&] (int n, const std::function<void()>& eachTick) {
         for (int k = 0; k < n; ++k)
