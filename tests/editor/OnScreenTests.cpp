@@ -138,10 +138,11 @@ TEST (OnScreen, PartialRepaintsLeaveTheWindowAsAFullPaintWouldDrawIt)
                 const auto shown = windowPixels (display, *editor);
                 ASSERT_TRUE (shown.isValid());
                 const auto full = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-                // A needle coming to rest moves by less than it takes to be repainted (a step far
-                // finer than a pixel): the window may differ from a paint of this instant by a
-                // shade of antialiasing, never by a stroke left behind.
-                constexpr int shade = 8;
+                // A needle coming to rest moves by less than it takes to be repainted (a hundredth
+                // of a decibel: its tip moves 0.055 units, under a tenth of a pixel here): the
+                // window may differ from a paint of this instant by that shade of antialiasing,
+                // never by a stroke left behind (which differs by 180 and more).
+                constexpr int shade = 24;
                 juce::Point<int> at;
                 EXPECT_LE (largestDifference (shown, full, at), shade) << "tick " << tick << " at " << at.toString();
 
