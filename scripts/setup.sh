@@ -24,8 +24,9 @@ if [ "${1:-}" != "--main" ]; then
         # Independent hosts for the format checks: the lilv tools for LV2, Ardour's VST3
         # scanner and headless session runner for both formats.
         lilv-utils ardour
-        # The peer the benchmark measures against.
-        zam-plugins
+        # The peers the benchmarks measure against, and the real LV2 host (on JACK's dummy
+        # backend, with a player for the demo loop) the open editor is measured in.
+        zam-plugins calf-plugins jalv jackd2 sndfile-tools
         # Checking the Debian package (scripts/package.sh itself needs only dpkg-dev).
         lintian
     )

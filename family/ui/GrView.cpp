@@ -242,16 +242,18 @@ bool GrView::updateBackdrop (const PixelImage::Placement& placement, const Famil
     auto& image = backdrop.image;
     if (! image.isValid())
         return true;
-    image.clear (image.getBounds());
     juce::Graphics g (image);
     g.addTransform (backdrop.toPixels());
     if (auto* panel = getParentComponent())
     {
-        // The panel's own drawing, without its children, on this view's pixels.
+        // The panel's own drawing, without its children, on this view's pixels (the panel
+        // covers them all).
         const juce::Graphics::ScopedSaveState saved (g);
         g.addTransform (juce::AffineTransform::translation ((float) -getX(), (float) -getY()));
         panel->paint (g);
     }
+    else
+        image.clear (image.getBounds());
     // The needle meter's face, which never moves, on the backdrop beside the plot.
     if (layoutVariant == 2)
         drawDialFace (g, p, geo);

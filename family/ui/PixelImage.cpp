@@ -37,7 +37,8 @@ bool PixelImage::place (const Placement& p, bool opaque)
         return false;
     placement = p;
     const int w = (int) std::ceil ((float) p.width * p.scale) + 2, h = (int) std::ceil ((float) p.height * p.scale) + 2;
-    image = p.scale > 0.0f && p.width > 0 && p.height > 0 ? juce::Image (format, w, h, true) : juce::Image();
+    // An opaque image is painted over in full by its owner before it is shown: not cleared here.
+    image = p.scale > 0.0f && p.width > 0 && p.height > 0 ? juce::Image (format, w, h, ! opaque) : juce::Image();
     return true;
 }
 

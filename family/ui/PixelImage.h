@@ -25,8 +25,8 @@ public:
     static Placement placementOf (const juce::Component&, juce::Graphics&);
 
     /** Takes the placement of this paint; true when the image was made afresh (and so holds
-        nothing yet: transparent, or black when `opaque`). An opaque image is put back by
-        copying its pixels rather than blending them. */
+        nothing yet: transparent, or, when `opaque`, anything, for its owner to paint over in
+        full). An opaque image is put back by copying its pixels rather than blending them. */
     bool place (const Placement&, bool opaque);
 
     /** The transform from the component's coordinates to the image's pixels, `shiftX` device
