@@ -84,6 +84,10 @@ set_target_properties(PxFonts PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 set_source_files_properties(processor/EngineKernelsSse2.cpp processor/EngineKernelsAvx2.cpp
     PROPERTIES COMPILE_OPTIONS "-ffp-contract=off;-Wno-psabi" SKIP_PRECOMPILE_HEADERS ON)
 set_property(SOURCE processor/EngineKernelsAvx2.cpp APPEND PROPERTY COMPILE_OPTIONS -mavx2 -mfma)
+# Every build checks that the kernel objects define no code beyond their own path's.
+add_custom_command(TARGET PXFetComp POST_BUILD
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check-kernel-objects.sh "$<TARGET_OBJECTS:PXFetComp>"
+    COMMAND_EXPAND_LISTS VERBATIM)
 
 target_include_directories(PXFetComp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 

@@ -43,15 +43,20 @@ inline float gainReductionTarget (float over, float kneeDb, float slope) noexcep
 
 constexpr float releaseStretchDb = 12.0f;   // average reduction that triples release
 
+// The release's two formulas are shared by the engine's kernels, which are built once per
+// instruction set: always inlined, so that no kernel file emits a copy of its own (built for
+// its instruction set) that the linker could pick for every caller.
+
 /** The program-dependent release's factor, 1 to 3, for an average reduction in dB. */
-inline float releaseFactor (float averageDb) noexcept
+[[gnu::always_inline]] inline float releaseFactor (float averageDb) noexcept
 {
-    return 1.0f + 2.0f * std::min (averageDb / releaseStretchDb, 1.0f);
+    const float share = averageDb / releaseStretchDb;
+    return 1.0f + 2.0f * (1.0f < share ? 1.0f : share);
 }
 
 /** The release's one-pole coefficient for a release time in samples, lengthened by `factor`:
     at least 112 samples even at 8 kHz and the shortest release, so a small argument. */
-inline float releaseCoefficient (float releaseSamples, float factor) noexcept
+[[gnu::always_inline]] inline float releaseCoefficient (float releaseSamples, float factor) noexcept
 {
     return fast::expSmall (-1.0f / (releaseSamples * factor));
 }

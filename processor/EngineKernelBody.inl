@@ -40,14 +40,14 @@ template <typename V, typename T>
 inline V load (const T* p) noexcept
 {
     V v;
-    std::memcpy (&v, p, sizeof v);
+    __builtin_memcpy (&v, p, sizeof v);
     return v;
 }
 
 template <typename T, typename V>
 inline void store (T* p, V v) noexcept
 {
-    std::memcpy (p, &v, sizeof v);
+    __builtin_memcpy (p, &v, sizeof v);
 }
 
 template <typename To, typename From>
@@ -55,9 +55,16 @@ inline To bitsOf (From v) noexcept
 {
     static_assert (sizeof (To) == sizeof (From));
     To t;
-    std::memcpy (&t, &v, sizeof t);
+    __builtin_memcpy (&t, &v, sizeof t);
     return t;
 }
+
+// Scalar helpers of this path's own: the standard library's inline functions would be emitted
+// here, built for this path's instruction set, as copies the linker may pick for everyone.
+inline float minOf (float a, float b) noexcept { return b < a ? b : a; }
+inline int minOf (int a, int b) noexcept { return b < a ? b : a; }
+inline float maxOf (float a, float b) noexcept { return a < b ? b : a; }
+inline float absOf (float a) noexcept { return __builtin_fabsf (a); }
 
 inline VF vmax (VF a, VF b) noexcept { return a > b ? a : b; }
 inline VF vmin (VF a, VF b) noexcept { return a < b ? a : b; }
@@ -88,8 +95,8 @@ inline VF powersOf (float c) noexcept
 }
 
 #if defined(__FMA__)
-inline float madd (float a, float b, float c) noexcept { return std::fma (a, b, c); }
-inline double madd (double a, double b, double c) noexcept { return std::fma (a, b, c); }
+inline float madd (float a, float b, float c) noexcept { return __builtin_fmaf (a, b, c); }
+inline double madd (double a, double b, double c) noexcept { return __builtin_fma (a, b, c); }
 inline VF madd (VF a, VF b, VF c) noexcept { return (VF) _mm256_fmadd_ps ((__m256) a, (__m256) b, (__m256) c); }
 inline VD madd (VD a, VD b, VD c) noexcept { return (VD) _mm256_fmadd_pd ((__m256d) a, (__m256d) b, (__m256d) c); }
 #else
@@ -266,9 +273,9 @@ void detectLoop (const float* x0, const float* x1, const float* k0, const float*
     }
     for (; i < n; ++i)
     {
-        inPeak[i] = std::max (std::abs (x0[i]), std::abs (x1[i]));
-        const float key = keyed ? std::max (std::abs (k0[i]), std::abs (k1[i])) : inPeak[i];
-        env = std::max (env * peakDecay, key);
+        inPeak[i] = maxOf (absOf (x0[i]), absOf (x1[i]));
+        const float key = keyed ? maxOf (absOf (k0[i]), absOf (k1[i])) : inPeak[i];
+        env = maxOf (env * peakDecay, key);
         envelopeOut[i] = env;
     }
     envelope = env;
@@ -313,7 +320,7 @@ struct ReleaseTerm
 inline ReleaseTerm releaseTerm (float average, float& q, float a, float c2, float c3, float slopeScale) noexcept
 {
     const float m = average * (1.0f / releaseStretchDb);
-    const float factor = madd (2.0f, std::min (m, 1.0f), 1.0f);
+    const float factor = madd (2.0f, minOf (m, 1.0f), 1.0f);
     q = madd (q, madd (-factor, q, 1.0f), q);
     const float q2 = q * q;
     const float expm1 = madd (q2, madd (q, c3, c2), -a * q);
@@ -345,7 +352,8 @@ void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, Ba
     constexpr int lag = 6;
     float gr = state.grDb;
     float averages[lag + 1];   // averages[k]: the average after sample i - k
-    std::fill (averages, averages + lag + 1, state.grAverageDb);
+    for (int k = 0; k <= lag; ++k)
+        averages[k] = state.grAverageDb;
     double amount = state.amountSmoothed, drive = state.driveSmoothed;
 
     // The colour's amount and drive follow their targets through one-pole smoothers, written
@@ -355,7 +363,7 @@ void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, Ba
         out.grDb[i] = gr;
         if constexpr (smoothing)
         {
-            const double driveTarget = std::min (gr * ColourStage::drivePerDb, 1.0f);
+            const double driveTarget = minOf (gr * ColourStage::drivePerDb, 1.0f);
             amount = madd (smoothKeep, amount, amountStep);
             drive = madd (smoothKeep, drive, s.smoothCoeff * driveTarget);
             out.amount[i] = amount;
@@ -369,7 +377,7 @@ void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, Ba
     };
 
     // Until the averages go back far enough, the coefficient is taken directly.
-    const int direct = std::min (n, lag);
+    const int direct = minOf (n, lag);
     for (int i = 0; i < direct; ++i)
     {
         const float t = target[i];
@@ -424,12 +432,12 @@ void advanceSmoothers (const float* grDb, int n, const BallisticsSettings& s, Ba
     const int whole = n / 4 * 4;
     for (int i = 0; i < whole; i += 4)
         for (int j = 0; j < 4; ++j)
-            parts[j] = madd (parts[j], keep4, (double) std::min (grDb[i + j] * ColourStage::drivePerDb, 1.0f));
+            parts[j] = madd (parts[j], keep4, (double) minOf (grDb[i + j] * ColourStage::drivePerDb, 1.0f));
     double sum = ((parts[0] * keep + parts[1]) * keep + parts[2]) * keep + parts[3];
     for (int i = whole; i < n; ++i)
-        sum = madd (sum, keep, (double) std::min (grDb[i] * ColourStage::drivePerDb, 1.0f));
+        sum = madd (sum, keep, (double) minOf (grDb[i] * ColourStage::drivePerDb, 1.0f));
 
-    const double decay = std::pow (keep, (double) n);
+    const double decay = __builtin_pow (keep, (double) n);
     state.driveSmoothed = madd (state.driveSmoothed, decay, s.smoothCoeff * sum);
     state.amountSmoothed = madd (state.amountSmoothed - s.amountTarget, decay, s.amountTarget);
 }
@@ -635,9 +643,9 @@ float peak (const float* x, int n)
     }
     float p = 0.0f;
     for (int j = 0; j < floatLanes; ++j)
-        p = std::max (p, most[j]);
+        p = maxOf (p, most[j]);
     for (; i < n; ++i)
-        p = std::max (p, std::abs (x[i]));
+        p = maxOf (p, absOf (x[i]));
     return p;
 }
 } // namespace

@@ -2,6 +2,16 @@
 
 namespace fet
 {
+namespace kernels
+{
+// Each kernel file holds nothing but its path's kernels and their table.
+namespace avx2Path { const EngineKernels& table() noexcept; }
+namespace sse2Path { const EngineKernels& table() noexcept; }
+
+const EngineKernels& avx2Fma() noexcept { return avx2Path::table(); }
+const EngineKernels& sse2() noexcept { return sse2Path::table(); }
+} // namespace kernels
+
 const EngineKernels& engineKernels (KernelPath path) noexcept
 {
     return path == KernelPath::avx2Fma ? kernels::avx2Fma() : kernels::sse2();

@@ -4,7 +4,3 @@
 #define PX_KERNEL_NAME "AVX2+FMA"
 #include "EngineKernelBody.inl"
 
-namespace fet::kernels
-{
-const EngineKernels& avx2Fma() noexcept { return avx2Path::table(); }
-} // namespace fet::kernels

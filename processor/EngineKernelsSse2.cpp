@@ -3,7 +3,3 @@
 #define PX_KERNEL_NAME "SSE2"
 #include "EngineKernelBody.inl"
 
-namespace fet::kernels
-{
-const EngineKernels& sse2() noexcept { return sse2Path::table(); }
-} // namespace fet::kernels

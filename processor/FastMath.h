@@ -37,8 +37,9 @@ inline float exp (float x) noexcept
     return p * scale;
 }
 
-/** e^x for |x| <= 0.01 (one-pole coefficients): the Taylor series to x^4, no range reduction. */
-inline float expSmall (float x) noexcept
+/** e^x for |x| <= 0.01 (one-pole coefficients): the Taylor series to x^4, no range reduction.
+    Always inlined: the engine's per-instruction-set kernels use it (see releaseCoefficient). */
+[[gnu::always_inline]] inline float expSmall (float x) noexcept
 {
     return 1.0f + x * (1.0f + x * (0.5f + x * (1.0f / 6.0f + x * (1.0f / 24.0f))));
 }

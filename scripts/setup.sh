@@ -18,9 +18,11 @@ packages=(
 
 if [ "${1:-}" != "--main" ]; then
     packages+=(
-        # Sanitizer and fuzzing builds, the virtual display for the editor tests.
+        # Sanitizer and fuzzing builds, the virtual display for the editor tests, the emulated
+        # processor without AVX the engine's tests also run on.
         clang libclang-rt-14-dev
         xvfb x11-utils
+        qemu-user
         # Independent hosts for the format checks: the lilv tools for LV2, Ardour's VST3
         # scanner and headless session runner for both formats.
         lilv-utils ardour

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test:
 #   1. the unit, host-level and stress tests on a Release build, under a virtual X display;
-#   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   2. the engine's tests on an emulated processor without AVX, then the same suite built with
+#      AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the thread stress test built with ThreadSanitizer;
 #   4. the libFuzzer targets for a bounded time each;
 #   5. the soak: an hour of audio through the bundle (about a minute here; scripts/soak.sh alone).
@@ -20,6 +21,12 @@ run_suite() {
 step "Release build and tests"
 scripts/build.sh "$root/build"
 run_suite "$root/build"
+
+step "The engine on a processor without AVX (emulated)"
+# The dispatch must pick the SSE2 kernels and those must sound as the AVX2 ones do; a Nehalem
+# has SSE4.2 and no AVX, as many machines still in studios.
+HOME="$root/build/test-home" qemu-x86_64 -cpu Nehalem "$root/build/tests/px_unit_tests" \
+    --gtest_filter='BlockEngine.*:EngineKernels.*:Compressor.*:Colour.*:FastMath.*'
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
 # One clang build holds the sanitized suites and the fuzz targets (scripts/fuzz.sh uses it).
