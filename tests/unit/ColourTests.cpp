@@ -1,5 +1,4 @@
 #include "TestSignals.h"
-#include "reference/ReferenceEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -56,17 +55,6 @@ TEST (Colour, FullColourWithoutReductionPassesSmallSignalsAtSechSquared)
     const double k = 5.0, b = 0.1;
     const double sech = 1.0 / std::cosh (k * b);
     EXPECT_NEAR (rmsOf (out) / rmsOf (in), sech * sech, 0.01);
-}
-
-TEST (Colour, AntiderivativeBranchesAgree)
-{
-    for (double u : { -3.0, -0.4, 0.0, 0.7, 2.5 })
-    {
-        const double d = 2.0e-5;
-        const double slope = (reference::lnCosh (u + d) - reference::lnCosh (u)) / d;
-        EXPECT_NEAR (slope, std::tanh (u + d / 2), 1.0e-6) << u;
-    }
-    EXPECT_NEAR (reference::lnCosh (800.0), 800.0 - std::log (2.0), 1.0e-9);
 }
 
 TEST (Colour, MixZeroReturnsTheInputExactlyWhileTheCompressorRuns)

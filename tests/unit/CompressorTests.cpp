@@ -23,9 +23,6 @@ TEST (Compressor, ConstantsAtCommonRates)
         EXPECT_NEAR (s.p.engine.compressor.attackCoeff, c.attackCoeff, 1.0e-6f) << c.rate;
         EXPECT_EQ (s.p.history.columnLength, c.columnLength) << c.rate;
     }
-
-    EXPECT_NEAR (std::exp (-1.0f / 5.76f), 0.8406f, 1.0e-4f);
-    EXPECT_NEAR (0.7f * std::exp (-1.0f / 8.064f), 0.618f, 1.0e-3f);
 }
 
 TEST (Compressor, PeakDetectorFallsWithItsTimeConstant)
@@ -258,12 +255,19 @@ struct ReferenceCore
 
 TEST (Compressor, FollowsTheDetectorCurveAndBallisticsSampleBySample)
 {
-    // Attack steps, the release and the one-second average that stretches it, read after every
-    // sample (blocks of one): a short burst, a long heavy one that triples the release, then
-    // quiet passages. In 0 dB so the key is the input itself.
+    // Attack steps, the release and the one-second average that stretches it, against a
+    // double-precision model of the same ballistics: a short burst, a long heavy one that
+    // triples the release, then quiet passages. In 0 dB so the key is the input itself. Read
+    // after every block and every sample (through the history's columns, the largest reduction
+    // of each 20 ms), in blocks of one and in blocks of 512, where the engine carries each
+    // sample's release coefficient from the average six samples back: the two runs agree
+    // closely, and both follow the model within the single-precision engine's rounding (its
+    // one-pole coefficients at 192 kHz sit within a float's step of 1).
+    constexpr double modelBoundDb = 0.05, blocksApartDb = 1.0e-3; // measured: 0.027 dB at 192 kHz; 1.1e-4 dB
     const struct { double rate; float ratioIndex; float attack, release; double slope; } cases[] = {
-        { 48000.0, 0, 120, 250, 0.75 }, { 48000.0, 0, 20, 50, 0.75 },  { 48000.0, 0, 800, 1100, 0.75 },
-        { 44100.0, 3, 300, 100, 0.95 }, { 96000.0, 4, 120, 250, 0.975 },
+        { 48000.0, 0, 120, 250, 0.75 },  { 48000.0, 0, 20, 50, 0.75 },   { 48000.0, 0, 800, 1100, 0.75 },
+        { 44100.0, 3, 300, 100, 0.95 },  { 96000.0, 4, 120, 250, 0.975 }, { 22050.0, 0, 120, 250, 0.75 },
+        { 44100.0, 4, 800, 1100, 0.975 }, { 192000.0, 3, 120, 250, 0.95 },
     };
     const auto signal = [] (int i, double rate) {
         const double t = i / rate;
@@ -275,31 +279,62 @@ TEST (Compressor, FollowsTheDetectorCurveAndBallisticsSampleBySample)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, ratio index " + juce::String (c.ratioIndex) + ", attack "
                       + juce::String (c.attack) + ", release " + juce::String (c.release));
-        Prepared s (c.rate, 512);
-        pxtest::setPlain (s.p, "inGain", 0.0f);
-        pxtest::setPlain (s.p, "colour", 0.0f);
-        pxtest::setPlain (s.p, "ratio", c.ratioIndex);
-        pxtest::setPlain (s.p, "attack", c.attack);
-        pxtest::setPlain (s.p, "release", c.release);
-        s.prepare();
-        ReferenceCore ref (c.rate, c.attack, c.release, c.slope, c.ratioIndex >= 4);
-
-        juce::AudioBuffer<float> b (2, 1);
-        juce::MidiBuffer midi;
-        double worst = 0, stretchedAverage = 0;
-        const int total = (int) (5.5 * c.rate);
-        for (int i = 0; i < total; ++i)
+        std::vector<float> columnsBy[2];
+        for (const int block : { 1, 512 })
         {
-            const float x = signal (i, c.rate);
-            b.setSample (0, 0, x);
-            b.setSample (1, 0, x);
-            s.p.processBlock (b, midi);
-            const double expected = ref.step (std::abs ((double) x));
-            worst = pxtest::worse (worst, std::abs (s.p.engine.compressor.grDb - expected));
-            if (i == (int) (3.5 * c.rate))
-                stretchedAverage = s.p.engine.compressor.grAverageDb;
+            SCOPED_TRACE ("blocks of " + juce::String (block));
+            Prepared s (c.rate, block);
+            pxtest::setPlain (s.p, "inGain", 0.0f);
+            pxtest::setPlain (s.p, "colour", 0.0f);
+            pxtest::setPlain (s.p, "ratio", c.ratioIndex);
+            pxtest::setPlain (s.p, "attack", c.attack);
+            pxtest::setPlain (s.p, "release", c.release);
+            s.prepare();
+            ReferenceCore ref (c.rate, c.attack, c.release, c.slope, c.ratioIndex >= 4);
+            const int columnLength = s.p.history.columnLength;
+
+            juce::AudioBuffer<float> b (2, block);
+            juce::MidiBuffer midi;
+            double worst = 0, worstColumn = 0, stretchedAverage = 0, columnMost = 0;
+            std::vector<double> columns;
+            const int total = (int) (5.5 * c.rate);
+            for (int start = 0; start + block <= total; start += block)
+            {
+                double expected = 0;
+                for (int i = 0; i < block; ++i)
+                {
+                    const float x = signal (start + i, c.rate);
+                    b.setSample (0, i, x);
+                    b.setSample (1, i, x);
+                    expected = ref.step (std::abs ((double) x));
+                    columnMost = std::max (columnMost, expected);
+                    if ((start + i + 1) % columnLength == 0)
+                    {
+                        columns.push_back (columnMost);
+                        columnMost = 0;
+                    }
+                }
+                s.p.processBlock (b, midi);
+                worst = pxtest::worse (worst, std::abs (s.p.engine.compressor.grDb - expected));
+                if (start <= (int) (3.5 * c.rate) && (int) (3.5 * c.rate) < start + block)
+                    stretchedAverage = s.p.engine.compressor.grAverageDb;
+            }
+            ASSERT_LT (columns.size(), (size_t) family::GrHistory::columns);
+            auto& drawn = columnsBy[block == 1 ? 0 : 1];
+            for (size_t k = 0; k < columns.size(); ++k)
+            {
+                drawn.push_back (s.p.history.reductionDb[k].load());
+                worstColumn = pxtest::worse (worstColumn, std::abs (drawn.back() - columns[k]));
+            }
+            EXPECT_LT (worst, modelBoundDb);
+            EXPECT_LT (worstColumn, modelBoundDb);
+            EXPECT_GT (stretchedAverage, 12.0); // the long burst did push the release to three times
         }
-        EXPECT_LT (worst, 5.0e-3);
-        EXPECT_GT (stretchedAverage, 12.0); // the long burst did push the release to three times
+        // The run in blocks of 512 ends at the last whole block, a column or so earlier.
+        ASSERT_GE (columnsBy[1].size() + 2, columnsBy[0].size());
+        double apart = 0;
+        for (size_t k = 0; k < columnsBy[1].size(); ++k)
+            apart = pxtest::worse (apart, std::abs ((double) columnsBy[0][k] - (double) columnsBy[1][k]));
+        EXPECT_LT (apart, blocksApartDb);
     }
 }

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include "Worst.h"
@@ -135,6 +138,14 @@ std::vector<float> keyChannel (double rate, int length, int channel, bool highPa
     return key;
 }
 
+const SettingsCase& caseNamed (const char* name)
+{
+    for (const auto& c : settingsCases)
+        if (std::strcmp (c.name, name) == 0)
+            return c;
+    throw std::invalid_argument (std::string ("no settings case named ") + name);
+}
+
 struct Schedule
 {
     double rate;
@@ -142,28 +153,32 @@ struct Schedule
     double seconds;
 };
 
-/** The largest difference between the two engines' outputs over one run. */
-float worstDeviation (const Signal& signal, const SettingsCase& c, const Schedule& schedule, fet::KernelPath path)
+/** One run's output channels (one for a mono case). */
+using Render = std::vector<std::vector<float>>;
+
+/** A run through the block-wise engine on the given kernels, or through the per-sample
+    reference when `path` is empty. Empty when the processor cannot run the path. */
+Render render (const Signal& signal, const SettingsCase& c, const Schedule& schedule, std::optional<fet::KernelPath> path)
 {
     const int length = (int) (schedule.rate * schedule.seconds);
-    const int channels = c.mono ? 1 : 2;
-    std::vector<float> ours[2], theirs[2], key[2];
+    Render out ((size_t) (c.mono ? 1 : 2));
+    std::vector<float> key[2];
     for (int ch = 0; ch < 2; ++ch)
     {
-        ours[ch] = theirs[ch] = signal.make (schedule.rate, length, ch);
+        if (ch < (int) out.size())
+            out[(size_t) ch] = signal.make (schedule.rate, length, ch);
         key[ch] = keyChannel (schedule.rate, length, ch, c.keyHighPass);
     }
 
     fet::DynamicsEngine engine;
-    if (! engine.useKernels (path))
-        return std::numeric_limits<float>::quiet_NaN(); // a path this processor cannot run fails
+    if (path.has_value() && ! engine.useKernels (*path))
+        return {};
     engine.prepare (schedule.rate);
     family::GrHistory history;
     history.reset (schedule.rate);
     reference::ReferenceEngine ref;
     ref.prepare (schedule.rate);
 
-    float worst = 0.0f;
     int block = 0;
     for (int start = 0; start < length; ++block)
     {
@@ -171,15 +186,36 @@ float worstDeviation (const Signal& signal, const SettingsCase& c, const Schedul
         const auto s = c.at (block);
         const float* k0 = c.keyed ? key[0].data() + start : nullptr;
         const float* k1 = c.keyed ? key[1].data() + start : nullptr;
-        engine.configure (s.ratio, s.attackUs, s.releaseMs, s.colourPercent, s.mixPercent);
-        engine.process (ours[0].data() + start, channels > 1 ? ours[1].data() + start : nullptr, k0, k1, n, history);
-        ref.process (theirs[0].data() + start, channels > 1 ? theirs[1].data() + start : nullptr, k0, k1, n, s);
+        float* x0 = out[0].data() + start;
+        float* x1 = out.size() > 1 ? out[1].data() + start : nullptr;
+        if (path.has_value())
+        {
+            engine.configure (s.ratio, s.attackUs, s.releaseMs, s.colourPercent, s.mixPercent);
+            engine.process (x0, x1, k0, k1, n, history);
+        }
+        else
+            ref.process (x0, x1, k0, k1, n, s);
         start += n;
     }
-    for (int ch = 0; ch < channels; ++ch)
-        for (size_t i = 0; i < ours[ch].size(); ++i)
-            worst = (float) pxtest::worse (worst, std::abs (ours[ch][i] - theirs[ch][i]));
+    return out;
+}
+
+/** The largest difference between two renders; NaN when either is missing or differs in shape. */
+double largestDifference (const Render& a, const Render& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return std::numeric_limits<double>::quiet_NaN();
+    double worst = 0.0;
+    for (size_t ch = 0; ch < a.size(); ++ch)
+        for (size_t i = 0; i < a[ch].size(); ++i)
+            worst = pxtest::worse (worst, std::abs ((double) a[ch][i] - (double) b[ch][i]));
     return worst;
+}
+
+/** The largest difference between the block-wise engine on `path` and the per-sample engine. */
+double worstDeviation (const Signal& signal, const SettingsCase& c, const Schedule& schedule, fet::KernelPath path)
+{
+    return largestDifference (render (signal, c, schedule, path), render (signal, c, schedule, std::nullopt));
 }
 
 const fet::KernelPath paths[] = { fet::KernelPath::sse2, fet::KernelPath::avx2Fma };
@@ -212,14 +248,14 @@ TEST (BlockEngine, MatchesThePerSampleEngineForEverySignalAndSetting)
 
 TEST (BlockEngine, MatchesThePerSampleEngineAtEveryRateAndBlockSize)
 {
-    const SettingsCase moving = settingsCases[14];
+    const SettingsCase& moving = caseNamed ("settings moving every block");
     for (const auto path : paths)
     {
         if (! runs (path))
             continue;
         for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
             for (const int blockSize : { 1, 7, 64, 512, 4096 })
-                for (const auto* c : { &settingsCases[0], &moving })
+                for (const auto* c : { &caseNamed ("default"), &moving })
                     EXPECT_LE (worstDeviation (signals[0], *c, { rate, { blockSize }, 2.0 }, path), maxDeviation)
                         << nameOf (path) << ", " << rate << " Hz, blocks of " << blockSize << ", " << c->name;
     }
@@ -227,11 +263,19 @@ TEST (BlockEngine, MatchesThePerSampleEngineAtEveryRateAndBlockSize)
 
 TEST (BlockEngine, BothPathsAgree)
 {
-    // Each path is held to the reference above; here they are held to each other on a long,
-    // busy run, so that a drift in one of them cannot hide in the other's margin.
+    // Each path is held to the reference above; here they are held to each other, sample for
+    // sample, on long runs, so that a drift in one of them cannot hide in the reference's
+    // margin. The paths differ only where the AVX2 one fuses a multiply and an add.
+    constexpr double pathsApart = 1.0e-6; // measured: up to 4.8e-7, on the drums at All, fastest, colour 100
     if (! runs (fet::KernelPath::avx2Fma))
         GTEST_SKIP() << "this processor has no AVX2 and FMA";
-    const Schedule run { 96000.0, { 512 }, 4.0 };
-    EXPECT_LE (worstDeviation (signals[0], settingsCases[14], run, fet::KernelPath::sse2), maxDeviation);
-    EXPECT_LE (worstDeviation (signals[0], settingsCases[14], run, fet::KernelPath::avx2Fma), maxDeviation);
+    const Schedule run { 96000.0, { 512, 61 }, 4.0 };
+    for (const auto& signal : signals)
+        for (const char* name : { "settings moving every block", "All, fastest, colour 100", "colour 100 to 0 and back", "keyed" })
+        {
+            const auto& c = caseNamed (name);
+            const double apart = largestDifference (render (signal, c, run, fet::KernelPath::sse2),
+                                                    render (signal, c, run, fet::KernelPath::avx2Fma));
+            EXPECT_LE (apart, pathsApart) << signal.name << ", " << name;
+        }
 }
