@@ -169,6 +169,15 @@ inline VD gather (const double* table, VL index) noexcept
 #endif
 }
 
+/** 0, 1, ... for the lanes of a vector of doubles. */
+inline VL doubleLaneIndices() noexcept
+{
+    VL lanes {};
+    for (int j = 0; j < doubleLanes; ++j)
+        lanes[j] = j;
+    return lanes;
+}
+
 /** Whether any lane of a comparison of doubles is true. */
 inline bool anyLane (VL mask) noexcept
 {
@@ -209,7 +218,11 @@ inline VD log1pOf (VD q, const Tables& t) noexcept
     const VD z = 1.0 + q;
     const VD lost = q - (z - 1.0);
     const VD shifted = (z - 0.5) * (double) logSteps + roundingMagic;
-    const VL i = (bitsOf<VL> (shifted) & mantissaMask) - magicOffset;
+    // The grid's index; clamped, so that an input off the grid (an infinity, a NaN) reads a
+    // wrong value and never memory outside the tables.
+    VL i = (bitsOf<VL> (shifted) & mantissaMask) - magicOffset;
+    i = i < 0 ? VL {} : i;
+    i = i > logEntries - 1 ? VL {} + (logEntries - 1) : i;
     const VD c = 0.5 + (shifted - roundingMagic) * (1.0 / logSteps);
     const VD d = ((z - c) + lost) * gather (t.invGrid, i);
     VD p = VD {} - 1.0 / 8.0;
@@ -495,6 +508,7 @@ void saturate (const float* x, const float* gain, const SaturatorShape& sh, int 
         v[i + 1] = (double) (gain[i] * x[i]);
     xPrev = v[n];
 
+    const VL lanes = doubleLaneIndices();
     for (int i = 0; i < n; i += doubleLanes)
     {
         const VD k = load<VD> (sh.k + i), b = load<VD> (sh.b + i);
@@ -502,8 +516,11 @@ void saturate (const float* x, const float* gain, const SaturatorShape& sh, int 
         const VD u0 = k * (load<VD> (v + i) + b);
         const VD d = u1 - u0;
         const VD mid = (u1 + u0) * 0.5;
+        // Only the lanes of this run choose the formula: whatever the scratch holds past its end
+        // leaves the output as it is.
+        const VL inRun = lanes < (std::int64_t) (n - i);
         VD f;
-        if (! anyLane (vabs (d) > seriesBelow))
+        if (! anyLane ((vabs (d) > seriesBelow) & inRun))
         {
             // (ln cosh u1 - ln cosh u0) / d about the midpoint m, with t = tanh m and L = ln cosh:
             // t + d^2/24 L3(m) + d^4/1920 L5(m), where L3 = -2 t (1 - t^2) is the third

@@ -57,6 +57,9 @@ struct SaturatorShape
     double* invK;     // 1 / k
 };
 
+/** One instruction set's kernels. Each array a kernel takes over a run of n samples it may read
+    and write up to the end of the run's last whole vector (8 floats or 4 doubles on AVX2): the
+    caller's arrays have that much room past n. */
 struct EngineKernels
 {
     const char* name;
@@ -81,7 +84,8 @@ struct EngineKernels
     void (*shape) (const double* amount, const double* drive, int n, const SaturatorShape& out);
 
     /** The antiderivative tanh of one channel: gain × x in, the offset-free curve out (before
-        the DC blocker). `scratch` holds n + 1 doubles. */
+        the DC blocker). `scratch` holds n + 1 doubles and `w` n, each rounded up to whole
+        vectors: the kernel reads and writes to the end of its last vector. */
     void (*saturate) (const float* x, const float* gain, const SaturatorShape& shape, int n,
                       double& xPrev, double* scratch, double* w);
 

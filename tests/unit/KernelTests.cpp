@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 #include "Worst.h"
@@ -140,5 +142,44 @@ TEST (EngineKernels, SilenceThroughTheSaturatorStaysSilence)
         kern.saturate (x.data(), gain.data(), shape, n, xPrev, v.data(), w.data());
         for (int i = 0; i < n; ++i)
             ASSERT_EQ (w[(size_t) i], 0.0) << kern.name << " at " << i;
+    }
+}
+
+TEST (EngineKernels, WhatLiesPastARunChangesNothingInIt)
+{
+    // The saturator works to the end of its last vector; whatever the scratch holds there
+    // (values far apart, an infinity, a NaN) must not change a sample of the run: not the
+    // formula its lanes take, not a table read out of bounds. Short runs, inputs close together
+    // (the series), the padding once quiet and once wild: bit for bit the same.
+    for (const auto path : pathsHere())
+    {
+        const auto& kern = fet::engineKernels (path);
+        for (const int n : { 1, 2, 3, 5, 7 })
+        {
+            std::vector<double> outputs[2];
+            for (const int wild : { 0, 1 })
+            {
+                const double junk = wild != 0 ? 1.0e3 : 0.0;
+                std::vector<float> x ((size_t) n + padding, wild != 0 ? 1.0e4f : 0.0f), gain ((size_t) n + padding, 1.0f);
+                for (int i = 0; i < n; ++i)
+                    x[(size_t) i] = 0.3f + 0.001f * (float) i;
+                std::vector<double> amount ((size_t) n + padding, 0.5), drive ((size_t) n + padding, 0.5), kk ((size_t) n + padding),
+                    b ((size_t) n + padding), offset ((size_t) n + padding), invK ((size_t) n + padding),
+                    v ((size_t) n + padding + 1, junk), w ((size_t) n + padding, junk);
+                const fet::SaturatorShape shape { kk.data(), b.data(), offset.data(), invK.data() };
+                kern.shape (amount.data(), drive.data(), n, shape);
+                for (size_t i = (size_t) n; i < kk.size(); ++i)
+                {
+                    kk[i] = wild != 0 ? std::numeric_limits<double>::infinity() : 1.0;
+                    b[i] = wild != 0 ? std::numeric_limits<double>::quiet_NaN() : 0.0;
+                }
+                double xPrev = 0.3;
+                kern.saturate (x.data(), gain.data(), shape, n, xPrev, v.data(), w.data());
+                outputs[wild].assign (w.begin(), w.begin() + n);
+            }
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ (std::memcmp (&outputs[0][(size_t) i], &outputs[1][(size_t) i], sizeof (double)), 0)
+                    << kern.name << ", a run of " << n << ", sample " << i;
+        }
     }
 }
