@@ -41,6 +41,11 @@ void Compressor::configure (float ratioValue, float attackUs, float releaseMs, f
 void Compressor::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
+    // Per-rate constants, in single precision as the engine uses them: worked out here once,
+    // not for every block.
+    const float rate = (float) sampleRate;
+    peakDecay = std::exp (-1.0f / (peakFallSeconds * rate));
+    averageCoeff = std::exp (-1.0f / rate);
     reset();
 }
 

@@ -77,6 +77,8 @@ struct Compressor
     void reset() noexcept;
 
     double sampleRate = 48000.0;
+    float peakDecay = 0.98621f;     // the detector's fall per sample, 1.5 ms
+    float averageCoeff = 0.99998f;  // the one-second average's pole
     bool all = false;
     float slope = 0.75f;
     float kneeDb = 4.0f;

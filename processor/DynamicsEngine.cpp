@@ -51,15 +51,14 @@ void DynamicsEngine::processChunk (float* x0, float* x1, const float* k0, const 
     const float rate = (float) c.sampleRate;
 
     // Detector and static curve.
-    const float peakDecay = std::exp (-1.0f / (Compressor::peakFallSeconds * rate));
-    kern.detect (x0, x1 != nullptr ? x1 : x0, k0, k1, n, peakDecay, c.envelope, s.inPeak, s.envelope);
+    kern.detect (x0, x1 != nullptr ? x1 : x0, k0, k1, n, c.peakDecay, c.envelope, s.inPeak, s.envelope);
     kern.targets (s.envelope, n, { mode.thresholdDb, c.kneeDb, c.slope }, s.target);
 
     // Ballistics, with the colour's amount and drive smoothing alongside.
     const float releaseSamples = rate * c.releaseSeconds;
     // All mode's extra step takes a further part of what the attack leaves.
     const float attackRemains = c.all ? c.attackCoeff * (1.0f - mode.extraAttackStep) : c.attackCoeff;
-    const BallisticsSettings settings { attackRemains, std::exp (-1.0f / rate),
+    const BallisticsSettings settings { attackRemains, c.averageCoeff,
                                         releaseSamples, releaseCoefficient (releaseSamples, 1.0f), releaseCoefficient (releaseSamples, 3.0f),
                                         c.colourAmount, colour.smoothCoeff };
     // The smoothed amount only moves towards its target, so with both below the saturator's
