@@ -14,8 +14,11 @@ for object in "$@"; do
         *) continue ;;
     esac
     # Code symbols (global, weak, local, indirect); data such as type information may be shared.
+    # The sanitizers' own module constructors (clang's asan.module_ctor, sancov...; gcc's
+    # _sub_I_00099_*, at the priority it keeps for them) belong to builds that never ship. Any
+    # other constructor would run this path's code at load, on every processor: it is reported.
     stray="$(nm -C --defined-only "$object" | awk '$2 ~ /^[TtWwi]$/ { $1 = ""; $2 = ""; sub(/^ +/, ""); print }' \
-        | grep -v -F "$namespace" || true)"
+        | grep -v -F "$namespace" | grep -v -E '^(asan|tsan|msan|sancov|ubsan)\.module_|^_sub_[ID]_00099_' || true)"
     if [ -n "$stray" ]; then
         echo "check-kernel-objects: $(basename "$object") defines code outside $namespace:" >&2
         echo "$stray" | sed 's/^/  /' >&2
