@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace family
 {
@@ -45,6 +45,81 @@ const InterpolationFilter& filter()
     static const InterpolationFilter f;
     return f;
 }
+
+constexpr int blockChunk = 64;
+
+/** The block interpolator eight lanes wide, where the processor has AVX: two consecutive
+    samples' four phases side by side. Each lane still sums a product at a time from m = 0
+    upward, with no fused multiply-add, so every phase value is exactly the SSE form's. */
+__attribute__ ((target ("avx"))) float pushBlockAvx (const float* coefficients, float* recent, int& position,
+                                                    const float* x, int n) noexcept
+{
+    constexpr int taps = TruePeak::taps;
+    // The history as a straight line, oldest first, and as pairs: pair[t] holds sample t in its
+    // low four lanes and sample t + 1 in its high four.
+    alignas (32) float line[taps + blockChunk + 1];
+    alignas (32) __m256 pair[taps + blockChunk];
+    alignas (32) __m256 c[taps];
+    for (int m = 0; m < taps; ++m)
+    {
+        const __m128 quarter = _mm_loadu_ps (coefficients + 4 * m);
+        c[m] = _mm256_insertf128_ps (_mm256_castps128_ps256 (quarter), quarter, 1);
+    }
+    for (int i = 0; i < taps; ++i)
+        line[i] = recent[(position + 1 + i) & (taps - 1)];
+
+    const __m256 signMask = _mm256_set1_ps (-0.0f);
+    __m256 best = _mm256_setzero_ps();
+    for (int done = 0; done < n;)
+    {
+        const int count = std::min (blockChunk, n - done);
+        for (int j = 0; j < count; ++j)
+            line[taps + j] = x[done + j];
+        line[taps + count] = 0.0f; // read only by the last pair's unused half
+        for (int t = 1; t < taps + count; ++t)
+            pair[t] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_set1_ps (line[t])), _mm_set1_ps (line[t + 1]), 1);
+
+        int j = 0;
+        // Eight samples at once: four pairs, each over m = 0 upward.
+        for (; j + 8 <= count; j += 8)
+        {
+            const __m256* newest = pair + taps + j;
+            __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+            for (int m = 0; m < taps; ++m)
+            {
+                a0 = _mm256_add_ps (a0, _mm256_mul_ps (c[m], newest[-m]));
+                a1 = _mm256_add_ps (a1, _mm256_mul_ps (c[m], newest[2 - m]));
+                a2 = _mm256_add_ps (a2, _mm256_mul_ps (c[m], newest[4 - m]));
+                a3 = _mm256_add_ps (a3, _mm256_mul_ps (c[m], newest[6 - m]));
+            }
+            best = _mm256_max_ps (best, _mm256_max_ps (_mm256_max_ps (_mm256_andnot_ps (signMask, a0), _mm256_andnot_ps (signMask, a1)),
+                                                       _mm256_max_ps (_mm256_andnot_ps (signMask, a2), _mm256_andnot_ps (signMask, a3))));
+        }
+        for (; j < count; j += 2)
+        {
+            const __m256* newest = pair + taps + j;
+            __m256 a = _mm256_setzero_ps();
+            for (int m = 0; m < taps; ++m)
+                a = _mm256_add_ps (a, _mm256_mul_ps (c[m], newest[-m]));
+            // A last sample alone: only its low half is a sample of this block.
+            const __m256 magnitude = _mm256_andnot_ps (signMask, a);
+            best = _mm256_max_ps (best, j + 1 < count ? magnitude
+                                                      : _mm256_insertf128_ps (magnitude, _mm256_castps256_ps128 (magnitude), 1));
+        }
+
+        std::memmove (line, line + count, sizeof (float) * taps);
+        done += count;
+    }
+
+    for (int i = 0; i < taps; ++i)
+        recent[i] = line[i];
+    position = taps - 1;
+
+    const __m128 both = _mm_max_ps (_mm256_castps256_ps128 (best), _mm256_extractf128_ps (best, 1));
+    __m128 m = _mm_max_ps (both, _mm_shuffle_ps (both, both, _MM_SHUFFLE (2, 3, 0, 1)));
+    m = _mm_max_ps (m, _mm_shuffle_ps (m, m, _MM_SHUFFLE (1, 0, 3, 2)));
+    return _mm_cvtss_f32 (m);
+}
 } // namespace
 
 TruePeak::TruePeak() noexcept
@@ -83,7 +158,10 @@ float TruePeak::push (float x) noexcept
 }
 float TruePeak::pushBlock (const float* x, int n) noexcept
 {
-    constexpr int chunk = 64;
+    if (__builtin_cpu_supports ("avx"))
+        return pushBlockAvx (coefficients, recent, position, x, n);
+
+    constexpr int chunk = blockChunk;
     constexpr int group = 4;
 
     // The history as a straight line of broadcast samples, oldest first, so that the taps of
