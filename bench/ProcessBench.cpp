@@ -1,4 +1,6 @@
-// Cost of the audio callback per stereo sample frame at 48 kHz in blocks of 512.
+// Cost of the audio callback per stereo sample frame at 48 kHz in blocks of 512, and of the whole
+// callback in the small blocks of live tracking (16 and 64), where what a block costs besides its
+// samples shows.
 // Run: build/bench/px_bench  (figures in the README)
 
 #include "BusyMaterial.h"
@@ -8,10 +10,13 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <stdexcept>
+#include <string>
+
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+constexpr int mainBlockSize = 512;
 
 enum class Part { wholeCallback, engineOnly, ioStageOnly };
 
@@ -31,7 +36,7 @@ void setPlain (FetAudioProcessor& p, const char* id, float v)
     param->setValueNotifyingHost (param->convertTo0to1 (v));
 }
 
-void processBlock (benchmark::State& state, const Setting& setting, bool busy)
+void processBlock (benchmark::State& state, const Setting& setting, bool busy, int blockSize)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     FetAudioProcessor p;
@@ -92,6 +97,8 @@ void processBlock (benchmark::State& state, const Setting& setting, bool busy)
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+const int smallBlockSizes[] = { 16, 64 };
+
 const Setting settings[] = {
     { "engine only: colour 0", { { "colour", 0 }, { "inGain", 6 } }, 2, 0, false, Part::engineOnly },
     { "engine only: default (colour 30)", { { "inGain", 6 } }, 2, 0, false, Part::engineOnly },
@@ -106,6 +113,13 @@ const Setting settings[] = {
     { "default, gain match, true-peak taps", { { "inGain", 6 }, { "gainMatch", 1 } }, 2, 0, true },
     { "bypassed", { { "bypass", 1 } } },
 };
+const Setting& settingNamed (const char* name)
+{
+    for (const auto& s : settings)
+        if (std::string (s.name) == name)
+            return s;
+    throw std::invalid_argument (std::string ("no setting named ") + name);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -113,7 +127,12 @@ int main (int argc, char** argv)
     for (const bool busy : { true, false })
         for (const auto& s : settings)
             benchmark::RegisterBenchmark ((std::string (busy ? "busy, " : "steady, ") + s.name).c_str(),
-                                          [&s, busy] (benchmark::State& st) { processBlock (st, s, busy); })
+                                          [&s, busy] (benchmark::State& st) { processBlock (st, s, busy, mainBlockSize); })
+                ->Unit (benchmark::kMicrosecond);
+    for (const int blockSize : smallBlockSizes)
+        for (const auto* s : { &settingNamed ("default (colour 30)"), &settingNamed ("default, gain match, true-peak taps") })
+            benchmark::RegisterBenchmark (("busy, blocks of " + std::to_string (blockSize) + ": " + s->name).c_str(),
+                                          [s, blockSize] (benchmark::State& st) { processBlock (st, *s, true, blockSize); })
                 ->Unit (benchmark::kMicrosecond);
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
