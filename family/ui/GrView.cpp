@@ -230,18 +230,19 @@ void GrView::drawHistory (juce::Graphics& g, const FamilyPalette& p, const Geome
             g.fillRect (juce::Rectangle<float> ((float) i * geo.colW, barsTop + b - 1.3f, barWidth, 1.3f));
 }
 
-bool GrView::updateBackdrop (const PixelImage::Placement& placement, const FamilyPalette& p, const Geometry& geo, bool dark)
+void GrView::updateBackdrop (const PixelImage::Placement& placement, const FamilyPalette& p, const Geometry& geo, bool dark)
 {
     if (! backdrop.place (placement, true) && backdropDark == dark && backdropRange == reductionRange
         && backdropLayout == layoutVariant)
-        return false;
+        return;
+    ++backdropVersion;
     backdropDark = dark;
     backdropRange = reductionRange;
     backdropLayout = layoutVariant;
     backdropScrolls = false;
     auto& image = backdrop.image;
     if (! image.isValid())
-        return true;
+        return;
     juce::Graphics g (image);
     g.addTransform (backdrop.toPixels());
     if (auto* panel = getParentComponent())
@@ -269,11 +270,9 @@ bool GrView::updateBackdrop (const PixelImage::Placement& placement, const Famil
         for (int x = 1; x < plotPx && backdropScrolls; ++x)
             backdropScrolls = std::equal (row, row + pixels.pixelStride, row + x * pixels.pixelStride);
     }
-    return true;
 }
 
-void GrView::updateHistoryImage (const PixelImage::Placement& viewPlacement, const FamilyPalette& p, const Geometry& geo,
-                                 bool afresh)
+void GrView::updateHistoryImage (const PixelImage::Placement& viewPlacement, const FamilyPalette& p, const Geometry& geo)
 {
     // Drawn into the image: what a drawing of the columns from `from` on covers, left of which
     // nothing changed; the margin keeps the old last column's end cap and closing edge, which
@@ -281,7 +280,9 @@ void GrView::updateHistoryImage (const PixelImage::Placement& viewPlacement, con
     constexpr int margin = 4;
     auto placement = viewPlacement;
     placement.width = plotEdge (geo);
-    bool full = historyImage.place (placement, true) || afresh || drawn.reductionRange != reductionRange || ! backdropScrolls;
+    // Drawn afresh over a new backdrop (theme, range or size changed, also while a read-out drew
+    // the history without this image).
+    bool full = historyImage.place (placement, true) || drawn.backdropVersion != backdropVersion || ! backdropScrolls;
 
     // How many columns the history moved on, and the first column (after moving) that differs
     // from what was drawn.
@@ -338,7 +339,7 @@ void GrView::updateHistoryImage (const PixelImage::Placement& viewPlacement, con
     std::copy (std::begin (outputDb), std::end (outputDb), drawn.outputDb);
     std::copy (std::begin (reductionDb), std::end (reductionDb), drawn.reductionDb);
     drawn.writeIndex = writeIndex;
-    drawn.reductionRange = reductionRange;
+    drawn.backdropVersion = backdropVersion;
 }
 
 void GrView::drawDialFace (juce::Graphics& g, const FamilyPalette& p, const Geometry& geo) const
@@ -387,7 +388,7 @@ void GrView::paint (juce::Graphics& g)
     // drawn into it; the needle meter's face is on the backdrop. A paint puts them back where
     // the clip reaches and draws what moves over them.
     const auto placement = PixelImage::placementOf (*this, g);
-    const bool afresh = updateBackdrop (placement, p, geo, lookAndFeel != nullptr && lookAndFeel->dark);
+    updateBackdrop (placement, p, geo, lookAndFeel != nullptr && lookAndFeel->dark);
     const auto clip = g.getClipBounds();
     const juce::Rectangle<int> plotArea (0, 0, plotEdge (geo), getHeight());
     const juce::Rectangle<int> dialArea (plotArea.getRight(), 0, getWidth() - plotArea.getRight(), getHeight());
@@ -421,7 +422,7 @@ void GrView::paint (juce::Graphics& g)
     g.reduceClipRegion (plotArea);
     if (historyDrawnAsLayer())
     {
-        updateHistoryImage (placement, p, geo, afresh);
+        updateHistoryImage (placement, p, geo);
         historyImage.drawInto (g);
     }
     else

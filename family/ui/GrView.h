@@ -88,7 +88,7 @@ private:
     {
         float inputDb[columns] {}, outputDb[columns] {}, reductionDb[columns] {};
         int writeIndex = 0;
-        float reductionRange = 0.0f;
+        int backdropVersion = -1; // the backdrop it was drawn over
         double error = 0.0;
     };
 
@@ -96,8 +96,8 @@ private:
     /** Where the needle is drawn at `reduction` dB, the hub included. */
     juce::Rectangle<float> needleBounds (const Geometry&, float reduction) const;
     void drawHistory (juce::Graphics&, const FamilyPalette&, const Geometry&, int from, int to) const;
-    bool updateBackdrop (const PixelImage::Placement&, const FamilyPalette&, const Geometry&, bool dark);
-    void updateHistoryImage (const PixelImage::Placement&, const FamilyPalette&, const Geometry&, bool afresh);
+    void updateBackdrop (const PixelImage::Placement&, const FamilyPalette&, const Geometry&, bool dark);
+    void updateHistoryImage (const PixelImage::Placement&, const FamilyPalette&, const Geometry&);
     void drawDialFace (juce::Graphics&, const FamilyPalette&, const Geometry&) const;
 
     /** What the panel draws behind the view, with the needle meter's face on it, so that the
@@ -107,6 +107,7 @@ private:
     bool backdropDark = false;
     float backdropRange = 0.0f;
     int backdropLayout = -1;
+    int backdropVersion = 0;      // counts the backdrops made
     bool backdropScrolls = false; // every row one colour across the plot: scrolling keeps it
     DrawnHistory drawn;
 };

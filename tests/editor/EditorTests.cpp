@@ -618,8 +618,8 @@ TEST (GrView, ScrollingTheKeptHistoryDrawsWhatAFreshDrawingDraws)
     // oldest. Where a column is a whole number of device pixels wide (a view 570 wide has
     // columns of exactly one unit), the scrolled picture is, after every tick, the picture a new
     // view draws of the same history, but for the rounding of blending in two steps; so with
-    // the theme switched on the way and the columns arriving none to five at a time, every
-    // tick drawn and every ninth compared.
+    // the theme switched on the way (under a read-out) and the columns arriving none to five at
+    // a time, every tick drawn and every ninth compared.
     struct Case { const char* name; float scale; bool dark; };
     for (const Case c : { Case { "scale 1, light", 1.0f, false }, Case { "scale 2, dark", 2.0f, true },
                           Case { "scale 3, light", 3.0f, false } })
@@ -652,6 +652,9 @@ TEST (GrView, ScrollingTheKeptHistoryDrawsWhatAFreshDrawingDraws)
             }
             if (tick == 70)
                 look.setDark (c.dark);
+            // The mix read-out draws the history without the kept image: the theme changes under
+            // it, and the image must not come back in the old theme.
+            scrolled.readout = tick == 69 || tick == 70 ? 4 : 0;
             scrolled.update (history, true);
             const auto drawn = picture (scrolled);
             if (tick % 9 != 8)
