@@ -12,6 +12,8 @@ namespace
 struct InterpolationFilter
 {
     float c[TruePeak::taps * TruePeak::phases];
+    // Each tap's four phases twice over, for the eight-lane form (two samples side by side).
+    alignas (32) float paired[TruePeak::taps * 2 * TruePeak::phases];
 
     InterpolationFilter()
     {
@@ -37,6 +39,9 @@ struct InterpolationFilter
             for (int m = 0; m < TruePeak::taps; ++m)
                 c[4 * m + k] /= sum;
         }
+        for (int m = 0; m < TruePeak::taps; ++m)
+            for (int j = 0; j < 2 * TruePeak::phases; ++j)
+                paired[8 * m + j] = c[4 * m + j % TruePeak::phases];
     }
 };
 
@@ -51,7 +56,7 @@ constexpr int blockChunk = 64;
 /** The block interpolator eight lanes wide, where the processor has AVX: two consecutive
     samples' four phases side by side. Each lane still sums a product at a time from m = 0
     upward, with no fused multiply-add, so every phase value is exactly the SSE form's. */
-__attribute__ ((target ("avx"))) float pushBlockAvx (const float* coefficients, float* recent, int& position,
+__attribute__ ((target ("avx"))) float pushBlockAvx (const float* paired, float* recent, int& position,
                                                     const float* x, int n) noexcept
 {
     constexpr int taps = TruePeak::taps;
@@ -59,12 +64,7 @@ __attribute__ ((target ("avx"))) float pushBlockAvx (const float* coefficients, 
     // low four lanes and sample t + 1 in its high four.
     alignas (32) float line[taps + blockChunk + 1];
     alignas (32) __m256 pair[taps + blockChunk];
-    alignas (32) __m256 c[taps];
-    for (int m = 0; m < taps; ++m)
-    {
-        const __m128 quarter = _mm_loadu_ps (coefficients + 4 * m);
-        c[m] = _mm256_insertf128_ps (_mm256_castps128_ps256 (quarter), quarter, 1);
-    }
+    const auto* c = reinterpret_cast<const __m256*> (paired);
     for (int i = 0; i < taps; ++i)
         line[i] = recent[(position + 1 + i) & (taps - 1)];
 
@@ -159,7 +159,7 @@ float TruePeak::push (float x) noexcept
 float TruePeak::pushBlock (const float* x, int n) noexcept
 {
     if (__builtin_cpu_supports ("avx"))
-        return pushBlockAvx (coefficients, recent, position, x, n);
+        return pushBlockAvx (filter().paired, recent, position, x, n);
 
     constexpr int chunk = blockChunk;
     constexpr int group = 4;
