@@ -22,8 +22,8 @@ PixelImage::Placement PixelImage::placementOf (const juce::Component& c, juce::G
     const auto fraction = [] (float v) {
         // Snapped to 1/256 of a pixel, as the renderer places images, so that a rounding error
         // in the transform does not make a new image every paint.
-        const float f = v - std::floor (v);
-        return std::round (f * 256.0f) / 256.0f >= 1.0f ? 0.0f : std::round (f * 256.0f) / 256.0f;
+        const float snapped = std::round ((v - std::floor (v)) * 256.0f) / 256.0f;
+        return snapped >= 1.0f ? 0.0f : snapped;
     };
     p.fractionX = fraction (origin.x * perTopUnit);
     p.fractionY = fraction (origin.y * perTopUnit);

@@ -1,6 +1,7 @@
 // The editor as a host opens it, under a virtual display: sizes and the remembered scale, the
 // panel's layout, its colours at known points in both themes, and the theme switch.
 
+#include "PictureDifference.h"
 #include "ScratchHome.h"
 #include "TestSignals.h"
 #include "editor/FetAudioProcessorEditor.h"
@@ -37,28 +38,6 @@ struct OpenEditor
     FetAudioProcessor processor;
     std::unique_ptr<family::ScalingEditor> editor;
 };
-
-/** The largest difference of any channel of any pixel of two pictures of one size, in 8-bit
-    steps, and where it is. */
-struct PictureDifference
-{
-    int largest = 0;
-    juce::Point<int> at;
-};
-PictureDifference differenceOf (const juce::Image& a, const juce::Image& b)
-{
-    PictureDifference d;
-    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly), second (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < a.getHeight(); ++y)
-    {
-        const auto* p = first.getLinePointer (y);
-        const auto* q = second.getLinePointer (y);
-        for (int x = 0; x < a.getWidth() * first.pixelStride; ++x)
-            if (const int v = std::abs ((int) p[x] - (int) q[x]); v > d.largest)
-                d = { v, { x / first.pixelStride, y } };
-    }
-    return d;
-}
 
 double storedScale()
 {
@@ -638,7 +617,7 @@ TEST (GrView, ScrollingTheKeptHistoryDrawsWhatAFreshDrawingDraws)
         ASSERT_EQ (family::GrView::Geometry (570.0f, 238.0f).colW, 1.0f);
         look.setDark (! c.dark);
         int column = 0, worstTick = -1;
-        PictureDifference worst;
+        pxtest::PictureDifference worst;
         for (int tick = 0; tick < 260; ++tick)
         {
             for (int k = 0; k < tick % 6; ++k, ++column)
@@ -665,7 +644,7 @@ TEST (GrView, ScrollingTheKeptHistoryDrawsWhatAFreshDrawingDraws)
             fresh.needle = scrolled.needle;
             fresh.held = scrolled.held;
 
-            if (const auto d = differenceOf (drawn, picture (fresh)); d.largest > worst.largest)
+            if (const auto d = pxtest::differenceOf (drawn, picture (fresh)); d.largest > worst.largest)
             {
                 worst = d;
                 worstTick = tick;
@@ -706,7 +685,7 @@ TEST (GrView, PaintsThePanelsOwnDrawingBehindItself)
             for (const auto& area : empty)
             {
                 const auto inWindow = shell.getLocalArea (&view, area).reduced (1);
-                const auto d = differenceOf (shown.getClippedImage (inWindow), behind.getClippedImage (inWindow));
+                const auto d = pxtest::differenceOf (shown.getClippedImage (inWindow), behind.getClippedImage (inWindow));
                 EXPECT_LE (d.largest, 0) << area.toString() << " at " << d.at.toString();
             }
         }

@@ -2,6 +2,7 @@
 // repainted only where the view, the meters and the strip ask, and what the display then holds
 // is read back and compared with a full paint of the same editor.
 
+#include "PictureDifference.h"
 #include "ScratchHome.h"
 #include "TestSignals.h"
 #include "editor/FetAudioProcessorEditor.h"
@@ -33,24 +34,6 @@ juce::Image windowPixels (Display* display, juce::Component& c)
         }
     XDestroyImage (x);
     return image;
-}
-
-int largestDifference (const juce::Image& a, const juce::Image& b, juce::Point<int>& at)
-{
-    int largest = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            const int d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                      std::abs (p.getBlue() - q.getBlue()) });
-            if (d > largest)
-            {
-                largest = d;
-                at = { x, y };
-            }
-        }
-    return largest;
 }
 } // namespace
 
@@ -143,8 +126,8 @@ TEST (OnScreen, PartialRepaintsLeaveTheWindowAsAFullPaintWouldDrawIt)
                 // window may differ from a paint of this instant by that shade of antialiasing,
                 // never by a stroke left behind (which differs by 180 and more).
                 constexpr int shade = 24;
-                juce::Point<int> at;
-                EXPECT_LE (largestDifference (shown, full, at), shade) << "tick " << tick << " at " << at.toString();
+                const auto d = pxtest::differenceOf (shown, full);
+                EXPECT_LE (d.largest, shade) << "tick " << tick << " at " << d.at.toString();
 
             }
         }
