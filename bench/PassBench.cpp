@@ -28,7 +28,7 @@ struct Lanes
     {
         const auto material = busyMaterial (rate);
         length = material.getNumSamples() / chunk * chunk;
-        for (auto* array : { &x0, &x1, &inPeak, &envelope, &target, &grDb, &gain, &depth, &mix, &y })
+        for (auto* array : { &x0, &x1, &inPeak, &envelope, &target, &grDb, &gain, &wet, &mix, &y })
             array->assign ((size_t) (length + padding), 0.0f);
         for (auto* array : { &amount, &drive, &kk, &b, &offset, &invK, &w, &v })
             array->assign ((size_t) (length + padding + 1), 0.0);
@@ -40,19 +40,22 @@ struct Lanes
         std::fill (mix.begin(), mix.end(), 1.0f);
 
         float env = 0.0f;
-        auto state = initialState();
+        fet::BallisticsState state {};
+        fet::SmoothedColour smoothed { 0.3, 0.0 };
         for (int i = 0; i < length; i += chunk)
         {
-            k.detect (&x0[(size_t) i], &x1[(size_t) i], nullptr, nullptr, chunk, peakDecay, env, &inPeak[(size_t) i], &envelope[(size_t) i]);
-            k.targets (&envelope[(size_t) i], chunk, curve, &target[(size_t) i]);
-            k.ballistics (&target[(size_t) i], chunk, settings, state, out (i));
-            k.gains (&grDb[(size_t) i], chunk, &gain[(size_t) i], &depth[(size_t) i]);
-            k.shape (&amount[(size_t) i], &drive[(size_t) i], chunk, shape (i));
+            const auto at = (size_t) i;
+            k.compressor.detect (detectorInput (i), chunk, peakDecay, env, { &inPeak[at], &envelope[at] });
+            k.compressor.targets (&envelope[at], chunk, curve, &target[at]);
+            k.compressor.ballistics (&target[at], chunk, settings, state, &grDb[at]);
+            k.compressor.gains (&grDb[at], chunk, &gain[at]);
+            k.colour.applyGain (&x0[at], &gain[at], chunk, &wet[at]);
+            k.colour.smooth (&grDb[at], chunk, smoothing, smoothed, &amount[at], &drive[at]);
+            k.colour.shape (&amount[at], &drive[at], chunk, shape (i));
         }
     }
 
-    fet::BallisticsState initialState() const { return { 0.0f, 0.0f, 0.3, 0.0 }; }
-    fet::BallisticsOut out (int i) { return { &grDb[(size_t) i], &amount[(size_t) i], &drive[(size_t) i] }; }
+    fet::DetectorInput detectorInput (int i) const { return { &x0[(size_t) i], &x1[(size_t) i], nullptr, nullptr }; }
     fet::SaturatorShape shape (int i) { return { &kk[(size_t) i], &b[(size_t) i], &offset[(size_t) i], &invK[(size_t) i] }; }
 
     const float peakDecay = std::exp (-1.0f / (0.0015f * (float) rate));
@@ -60,9 +63,10 @@ struct Lanes
     const float releaseSamples = (float) rate * 0.2f;
     const fet::BallisticsSettings settings { std::exp (-1.0f / (400.0e-6f * (float) rate)), std::exp (-1.0f / (float) rate),
                                              releaseSamples, fet::fast::expSmall (-1.0f / releaseSamples),
-                                             fet::fast::expSmall (-1.0f / (3.0f * releaseSamples)), 0.3, 0.000694 };
+                                             fet::fast::expSmall (-1.0f / (3.0f * releaseSamples)) };
+    const fet::SmootherSettings smoothing { 0.000694, 0.3 };
     int length = 0;
-    std::vector<float> x0, x1, inPeak, envelope, target, grDb, gain, depth, mix, y;
+    std::vector<float> x0, x1, inPeak, envelope, target, grDb, gain, wet, mix, y;
     std::vector<double> amount, drive, kk, b, offset, invK, w, v;
 };
 
@@ -104,33 +108,39 @@ void runPass (benchmark::State& state, fet::KernelPath path, const Pass& pass)
 const std::pair<const char*, Pass> passes[] = {
     { "detector", [] (auto& k, Lanes& l, int i) {
           static float env = 0.0f;
-          k.detect (&l.x0[(size_t) i], &l.x1[(size_t) i], nullptr, nullptr, chunk, l.peakDecay, env, &l.inPeak[(size_t) i], &l.envelope[(size_t) i]);
+          k.compressor.detect (l.detectorInput (i), chunk, l.peakDecay, env, { &l.inPeak[(size_t) i], &l.envelope[(size_t) i] });
       } },
-    { "static curve", [] (auto& k, Lanes& l, int i) { k.targets (&l.envelope[(size_t) i], chunk, l.curve, &l.target[(size_t) i]); } },
+    { "static curve", [] (auto& k, Lanes& l, int i) { k.compressor.targets (&l.envelope[(size_t) i], chunk, l.curve, &l.target[(size_t) i]); } },
     { "ballistics (the recursion)", [] (auto& k, Lanes& l, int i) {
-          static auto s = l.initialState();
+          static fet::BallisticsState s {};
           if (i == 0)
-              s = l.initialState();
-          k.ballistics (&l.target[(size_t) i], chunk, l.settings, s, l.out (i));
+              s = {};
+          k.compressor.ballistics (&l.target[(size_t) i], chunk, l.settings, s, &l.grDb[(size_t) i]);
       } },
-    { "gain", [] (auto& k, Lanes& l, int i) { k.gains (&l.grDb[(size_t) i], chunk, &l.gain[(size_t) i], &l.depth[(size_t) i]); } },
-    { "saturator shape", [] (auto& k, Lanes& l, int i) { k.shape (&l.amount[(size_t) i], &l.drive[(size_t) i], chunk, l.shape (i)); } },
+    { "gain", [] (auto& k, Lanes& l, int i) { k.compressor.gains (&l.grDb[(size_t) i], chunk, &l.gain[(size_t) i]); } },
+    { "wet signal, two channels", [] (auto& k, Lanes& l, int i) {
+          k.colour.applyGain (&l.x0[(size_t) i], &l.gain[(size_t) i], chunk, &l.wet[(size_t) i]);
+          k.colour.applyGain (&l.x1[(size_t) i], &l.gain[(size_t) i], chunk, &l.y[(size_t) i]);
+      } },
+    { "colour smoothers", [] (auto& k, Lanes& l, int i) {
+          static fet::SmoothedColour s { 0.3, 0.0 };
+          k.colour.smooth (&l.grDb[(size_t) i], chunk, l.smoothing, s, &l.amount[(size_t) i], &l.drive[(size_t) i]);
+      } },
+    { "saturator shape", [] (auto& k, Lanes& l, int i) { k.colour.shape (&l.amount[(size_t) i], &l.drive[(size_t) i], chunk, l.shape (i)); } },
     { "saturator, two channels", [] (auto& k, Lanes& l, int i) {
           double xPrev = 0.0;
-          k.saturate (&l.x0[(size_t) i], &l.gain[(size_t) i], l.shape (i), chunk, xPrev, l.v.data(), &l.w[(size_t) i]);
-          k.saturate (&l.x1[(size_t) i], &l.gain[(size_t) i], l.shape (i), chunk, xPrev, l.v.data(), &l.w[(size_t) i]);
+          k.colour.saturate (&l.wet[(size_t) i], l.shape (i), chunk, xPrev, l.v.data(), &l.w[(size_t) i]);
+          k.colour.saturate (&l.x1[(size_t) i], l.shape (i), chunk, xPrev, l.v.data(), &l.w[(size_t) i]);
       } },
     { "DC blocker, two channels", [] (auto& k, Lanes& l, int i) {
-          static double yPrev[2] {}, dc[2] {};
-          const double* const w[2] = { &l.w[(size_t) i], &l.v[(size_t) i] };
-          float* const y[2] = { &l.y[(size_t) i], &l.mix[(size_t) i] };
-          k.blockDc (w, 2, chunk, 0.998953, yPrev, dc, y);
+          static fet::DcBlockerState dc { 0.998953, {}, {} };
+          k.colour.blockDc ({ { &l.w[(size_t) i], &l.v[(size_t) i] }, { &l.y[(size_t) i], &l.mix[(size_t) i] }, 2 }, chunk, dc);
       } },
     { "presence and mix, two channels", [] (auto& k, Lanes& l, int i) {
-          static float lp[2] {};
-          const float* const y[2] = { &l.x0[(size_t) i], &l.x1[(size_t) i] };
-          float* const out[2] = { &l.y[(size_t) i], &l.inPeak[(size_t) i] };
-          k.presenceAndMix (y, &l.gain[(size_t) i], out, 2, &l.depth[(size_t) i], &l.target[(size_t) i], chunk, 0.675f, lp);
+          static fet::PresenceState lift { 0.675f, {} };
+          const fet::PresenceBlock block { { { &l.x0[(size_t) i], &l.x1[(size_t) i] }, { &l.y[(size_t) i], &l.inPeak[(size_t) i] }, 2 },
+                                           &l.grDb[(size_t) i], &l.target[(size_t) i] };
+          k.presence.presenceAndMix (block, chunk, lift);
       } },
     { "history peaks", [] (auto& k, Lanes& l, int i) {
           benchmark::DoNotOptimize (k.peak (&l.inPeak[(size_t) i], chunk) + k.peak (&l.x0[(size_t) i], chunk)

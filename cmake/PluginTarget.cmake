@@ -38,6 +38,7 @@ target_sources(PXFetComp PRIVATE
     processor/TypedFloatParameter.cpp
     processor/Compressor.cpp
     processor/ColourStage.cpp
+    processor/PresenceAndMix.cpp
     processor/StateReader.cpp
     processor/FastMath.cpp
     processor/DynamicsEngine.cpp

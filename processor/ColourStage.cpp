@@ -1,59 +1,100 @@
 #include "ColourStage.h"
 #include "FastMath.h"
 
-#include <cmath>
-#include <cfloat>
 #include <algorithm>
+#include <cmath>
 
 namespace fet
 {
-void LinearRamp::reset (int lengthInSamples, float value) noexcept
+ColourStage::ColourStage() noexcept : kernels (&engineKernels (fastestKernelPath()).colour) {}
+
+void ColourStage::useKernels (const EngineKernels& k) noexcept
 {
-    length = lengthInSamples;
-    current = target = value;
-    remaining = 0;
-    step = 0.0f;
+    kernels = &k.colour;
 }
 
-void LinearRamp::setTarget (float newTarget) noexcept
+void ColourStage::configure (const Settings& settings) noexcept
 {
-    const float diff = std::abs (newTarget - target);
-    const bool same = diff <= FLT_MIN || diff <= FLT_EPSILON * std::max (std::abs (newTarget), std::abs (target));
-    if (same)
-        return;
-
-    if (length <= 0)
-    {
-        current = target = newTarget;
-        remaining = 0;
-        return;
-    }
-
-    target = newTarget;
-    remaining = length;
-    step = (target - current) / (float) remaining;
+    amountTarget = std::clamp (settings.colourPercent, 0.0f, 100.0f) / 100.0f;
 }
 
-void ColourStage::prepare (double newSampleRate) noexcept
+void ColourStage::prepare (double sampleRate) noexcept
 {
     constexpr double pi = 3.14159265358979323846;
-    sampleRate = newSampleRate;
     smoothCoeff = 1.0 - std::exp (-1.0 / (smoothSeconds * sampleRate));
-    dcCoeff = std::exp (-2.0 * pi * dcBlockerHz / sampleRate);
-    for (int ch = 0; ch < 2; ++ch)
-        xPrev[ch] = yPrev[ch] = dcOut[ch] = 0.0;
-    // The smoothers start where a new instance's do, so that a render after a stop or a new
-    // preparation is the render of a new instance.
-    amountTarget = amountSmoothed = 0.0;
-    driveTarget = driveSmoothed = 0.0;
+    dc.coeff = std::exp (-2.0 * pi * dcBlockerHz / sampleRate);
     fast::detail::tables(); // built here, never on the audio thread
+    reset();
 }
 
-void PresenceAndMix::prepare (double sampleRate) noexcept
+void ColourStage::reset() noexcept
 {
-    constexpr float twoPi = 6.283185307179586f;
-    presenceCoeff = std::exp (-twoPi * presenceHz / (float) sampleRate);
-    lp[0] = lp[1] = 0.0f;
-    mix.reset ((int) std::floor (mixRampSeconds * sampleRate), 1.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        xPrev[ch] = dc.previousIn[ch] = dc.out[ch] = 0.0;
+    // The smoothers start where a new instance's do, so that a render after a stop or a new
+    // preparation is the render of a new instance.
+    smoothed = { 0.0, 0.0 };
+    driveTarget = 0.0;
+}
+
+ColourStage::Mode ColourStage::mode() const noexcept
+{
+    const bool out = amountTarget < activeAbove && smoothed.amount < activeAbove;
+    return out ? Mode::bypassed : Mode::saturating;
+}
+
+void ColourStage::process (const Block& block, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    const auto& run = block.dryToWet;
+    for (int ch = 0; ch < run.channels; ++ch)
+        kernels->applyGain (run.in[ch], block.gain, n, run.out[ch]);
+
+    const SmootherSettings smoothing { smoothCoeff, amountTarget };
+    if (mode() == Mode::bypassed)
+    {
+        kernels->advance (block.grDb, n, smoothing, smoothed);
+        for (int ch = 0; ch < run.channels; ++ch)
+            xPrev[ch] = (double) run.out[ch][n - 1];
+    }
+    else
+    {
+        kernels->smooth (block.grDb, n, smoothing, smoothed, scratch.amount, scratch.drive);
+        kernels->shape (scratch.amount, scratch.drive, n, { scratch.k, scratch.b, scratch.offset, scratch.invK });
+        saturateRuns (block, n);
+    }
+    driveTarget = std::min (block.grDb[n - 1] * drivePerDb, 1.0f);
+}
+
+void ColourStage::saturateRuns (const Block& block, int n) noexcept
+{
+    // The saturator is in while the colour amount, set or smoothed, is above its threshold: runs
+    // of samples in and out of it. Out of it the wet signal stays gain × x.
+    const auto& run = block.dryToWet;
+    auto& s = scratch;
+    const auto saturates = [&] (int i) { return amountTarget >= activeAbove || s.amount[i] >= activeAbove; };
+    for (int i = 0; i < n;)
+    {
+        const bool on = saturates (i);
+        int end = i + 1;
+        while (end < n && saturates (end) == on)
+            ++end;
+        const int length = end - i;
+        if (on)
+        {
+            for (int ch = 0; ch < run.channels; ++ch)
+                kernels->saturate (run.out[ch] + i, { s.k + i, s.b + i, s.offset + i, s.invK + i }, length, xPrev[ch],
+                                   s.v, s.w[ch]);
+            kernels->blockDc ({ { s.w[0], s.w[1] }, { run.out[0] + i, run.out[1] != nullptr ? run.out[1] + i : nullptr }, run.channels },
+                              length, dc);
+        }
+        else
+        {
+            for (int ch = 0; ch < run.channels; ++ch)
+                xPrev[ch] = (double) run.out[ch][end - 1];
+        }
+        i = end;
+    }
 }
 } // namespace fet

@@ -1,64 +1,74 @@
 #pragma once
 
+#include "EngineKernels.h"
+
 namespace fet
 {
-/** A linear ramp of single-precision values that restarts a full-length ramp on every new target. */
-struct LinearRamp
+/** The saturator whose drive follows the gain reduction, with its DC blocker, in double
+    precision: turns the compressor's gain × x into the wet signal. Its state is public for the
+    tests to read. */
+class ColourStage
 {
-    void reset (int lengthInSamples, float value) noexcept;
-    void setTarget (float newTarget) noexcept;
-
-    float next() noexcept
-    {
-        if (remaining <= 0)
-            return target;
-        // The last step lands exactly on the target.
-        current = --remaining > 0 ? current + step : target;
-        return current;
-    }
-
-    bool isRamping() const noexcept { return remaining > 0; }
-
-    float current = 1.0f, target = 1.0f, step = 0.0f;
-    int remaining = 0, length = 0;
-};
-
-/** The saturator whose drive follows the gain reduction, with its DC blocker (double precision). */
-struct ColourStage
-{
+public:
     static constexpr double smoothSeconds = 0.03;
     static constexpr double dcBlockerHz = 8.0;
     static constexpr double bias = 0.1;
     static constexpr double activeAbove = 1.0e-4;
     static constexpr float drivePerDb = 0.125f;   // full drive from 8 dB of reduction
 
-    void prepare (double newSampleRate) noexcept;
+    /** The block's setting, as the parameter gives it. */
+    struct Settings
+    {
+        float colourPercent;
+    };
 
-    double sampleRate = 48000.0;
-    double smoothCoeff = 0.001;
-    double dcCoeff = 0.999;
-    double amountTarget = 0.0;
-    double amountSmoothed = 0.0;
-    double biasFactor = 0.0;
-    double driveTarget = 0.0;
-    double driveSmoothed = 0.0;
-    double xPrev[2] {};
-    double yPrev[2] {};
-    double dcOut[2] {};
-};
+    /** One block: the compressor's reduction and gain, the dry channels in, the wet out. */
+    struct Block
+    {
+        const float* grDb;
+        const float* gain;
+        ChannelRun<const float*, float*> dryToWet;
+    };
 
-/** The small high-frequency lift that grows with the gain reduction, and the dry/wet ramp. */
-struct PresenceAndMix
-{
-    static constexpr float presenceHz = 3000.0f;
-    static constexpr float maxDepth = 0.3f;
-    static constexpr float fullDepthDb = 10.0f;
-    static constexpr double mixRampSeconds = 0.03;
+    /** Whether the saturator runs in a block: it sits out while both the set and the smoothed
+        amount are below `activeAbove`. The smoothed amount only moves towards the set one, so
+        then it sits out the whole block. */
+    enum class Mode { bypassed, saturating };
 
+    ColourStage() noexcept;
+
+    void useKernels (const EngineKernels& kernels) noexcept;
+    void configure (const Settings& settings) noexcept;
     void prepare (double sampleRate) noexcept;
+    void reset() noexcept;
 
-    float presenceCoeff = 0.5f;
-    float lp[2] {};
-    LinearRamp mix;
+    Mode mode() const noexcept;
+
+    /** The wet signal of n samples (at most `stageBlockSamples`). */
+    void process (const Block& block, int n) noexcept;
+
+    double smoothCoeff = 0.001;
+    double amountTarget = 0.0;
+    double driveTarget = 0.0;      // from the last sample's reduction
+    SmoothedColour smoothed {};
+    double xPrev[2] {};            // the saturator's last input per channel
+    DcBlockerState dc { 0.999, {}, {} };
+
+private:
+    void saturateRuns (const Block& block, int n) noexcept;
+
+    const ColourKernels* kernels;
+
+    struct Scratch
+    {
+        alignas (32) double amount[stageBlockSamples + kernelPadding];
+        alignas (32) double drive[stageBlockSamples + kernelPadding];
+        alignas (32) double k[stageBlockSamples + kernelPadding];
+        alignas (32) double b[stageBlockSamples + kernelPadding];
+        alignas (32) double offset[stageBlockSamples + kernelPadding];
+        alignas (32) double invK[stageBlockSamples + kernelPadding];
+        alignas (32) double v[stageBlockSamples + kernelPadding + 1];
+        alignas (32) double w[2][stageBlockSamples + kernelPadding];
+    } scratch {};
 };
 } // namespace fet

@@ -24,18 +24,28 @@ const ModeConstants& modeConstants (bool all) noexcept
     return all ? allMode : normalMode;
 }
 
-void Compressor::configure (float ratioValue, float attackUs, float releaseMs, float colourPercent) noexcept
+Compressor::Compressor() noexcept : kernels (&engineKernels (fastestKernelPath()).compressor)
 {
-    const int index = (int) std::lround (ratioValue);
+    updateBallistics();
+}
+
+void Compressor::useKernels (const EngineKernels& k) noexcept
+{
+    kernels = &k.compressor;
+}
+
+void Compressor::configure (const Settings& settings) noexcept
+{
+    const int index = (int) std::lround (settings.ratioValue);
     all = index >= allIndex;
     slope = slopeOf (index);
     const auto& mode = modeConstants (all);
     kneeDb = mode.kneeDb;
 
-    const float attack = std::clamp (attackUs, minAttackUs, maxAttackUs);
+    const float attack = std::clamp (settings.attackUs, minAttackUs, maxAttackUs);
     attackCoeff = std::exp (-1.0f / (attack * mode.attackTimeFactor * 1.0e-6f * (float) sampleRate));
-    releaseSeconds = std::clamp (releaseMs, minReleaseMs, maxReleaseMs) * 0.001f * mode.releaseTimeFactor;
-    colourAmount = std::clamp (colourPercent, 0.0f, 100.0f) / 100.0f;
+    releaseSeconds = std::clamp (settings.releaseMs, minReleaseMs, maxReleaseMs) * 0.001f * mode.releaseTimeFactor;
+    updateBallistics();
 }
 
 void Compressor::prepare (double newSampleRate) noexcept
@@ -46,6 +56,7 @@ void Compressor::prepare (double newSampleRate) noexcept
     const float rate = (float) sampleRate;
     peakDecay = std::exp (-1.0f / (peakFallSeconds * rate));
     averageCoeff = std::exp (-1.0f / rate);
+    updateBallistics();
     reset();
 }
 
@@ -54,5 +65,26 @@ void Compressor::reset() noexcept
     envelope = 0.0f;
     grDb = 0.0f;
     grAverageDb = 0.0f;
+}
+
+void Compressor::updateBallistics() noexcept
+{
+    const float releaseSamples = (float) sampleRate * releaseSeconds;
+    // All mode's extra step takes a further part of what the attack leaves.
+    const float extraStep = modeConstants (all).extraAttackStep;
+    ballistics = { all ? attackCoeff * (1.0f - extraStep) : attackCoeff, averageCoeff, releaseSamples,
+                   releaseCoefficient (releaseSamples, 1.0f), releaseCoefficient (releaseSamples, 3.0f) };
+}
+
+void Compressor::process (const DetectorInput& in, int n, const Out& out) noexcept
+{
+    kernels->detect (in, n, peakDecay, envelope, { out.inPeak, scratch.envelope });
+    const auto& mode = modeConstants (all);
+    kernels->targets (scratch.envelope, n, { mode.thresholdDb, kneeDb, slope }, scratch.target);
+    BallisticsState state { grDb, grAverageDb };
+    kernels->ballistics (scratch.target, n, ballistics, state, out.grDb);
+    grDb = state.grDb;
+    grAverageDb = state.grAverageDb;
+    kernels->gains (out.grDb, n, out.gain);
 }
 } // namespace fet

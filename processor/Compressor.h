@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineKernels.h"
 #include "FastMath.h"
 
 #include <algorithm>
@@ -61,20 +62,42 @@ constexpr float releaseStretchDb = 12.0f;   // average reduction that triples re
     return fast::expSmall (-1.0f / (releaseSamples * factor));
 }
 
-/** The compressor's state: a stereo-linked peak detector, a soft-knee gain computer and
-    decibel-domain ballistics with a program-dependent release. */
-struct Compressor
+/** The compressor: a stereo-linked peak detector, a soft-knee gain computer and decibel-domain
+    ballistics with a program-dependent release, as passes over a block of at most
+    `stageBlockSamples`. Its state is public for the gain-match response and the tests to read. */
+class Compressor
 {
+public:
     static constexpr float minAttackUs = 10.0f, maxAttackUs = 800.0f;
     static constexpr float minReleaseMs = 20.0f, maxReleaseMs = 1500.0f;
     static constexpr float peakFallSeconds = 0.0015f;
     static constexpr float levelFloor = 1.0e-6f;       // the detector's floor, -120 dB
 
-    /** Block settings from the raw parameter values. */
-    void configure (float ratioValue, float attackUs, float releaseMs, float colourPercent) noexcept;
+    /** The block's settings, as the parameters give them. */
+    struct Settings
+    {
+        float ratioValue;
+        float attackUs;
+        float releaseMs;
+    };
 
+    /** What the compressor hands on, per sample. */
+    struct Out
+    {
+        float* inPeak;   // main-input peak, for the history
+        float* grDb;     // gain reduction in dB
+        float* gain;     // the linear gain for both channels
+    };
+
+    Compressor() noexcept;
+
+    void useKernels (const EngineKernels& kernels) noexcept;
+    void configure (const Settings& settings) noexcept;
     void prepare (double newSampleRate) noexcept;
     void reset() noexcept;
+
+    /** Detector, static curve, ballistics and gain over n samples (at most `stageBlockSamples`). */
+    void process (const DetectorInput& in, int n, const Out& out) noexcept;
 
     double sampleRate = 48000.0;
     float peakDecay = 0.98621f;     // the detector's fall per sample, 1.5 ms
@@ -84,9 +107,20 @@ struct Compressor
     float kneeDb = 4.0f;
     float attackCoeff = 0.5f;
     float releaseSeconds = 0.2f;
-    float colourAmount = 0.3f;
     float envelope = 0.0f;
     float grDb = 0.0f;
     float grAverageDb = 0.0f;
+
+private:
+    void updateBallistics() noexcept;
+
+    const CompressorKernels* kernels;
+    BallisticsSettings ballistics {};
+
+    struct Scratch
+    {
+        alignas (32) float envelope[stageBlockSamples + kernelPadding];
+        alignas (32) float target[stageBlockSamples + kernelPadding];
+    } scratch {};
 };
 } // namespace fet

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ColourStage.h"
 #include "Compressor.h"
+#include "PresenceAndMix.h"
 #include "family/dsp/GainResponse.h"
 
 namespace fet

@@ -11,6 +11,7 @@
 #include "Compressor.h"
 #include "EngineKernels.h"
 #include "FastMath.h"
+#include "PresenceAndMix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -271,9 +272,10 @@ struct PeakScan
 };
 
 template <bool keyed>
-void detectLoop (const float* x0, const float* x1, const float* k0, const float* k1, int n,
-                 float peakDecay, float& envelope, float* inPeak, float* envelopeOut)
+void detectLoop (const DetectorInput& in, int n, float peakDecay, float& envelope, const DetectorOut& out)
 {
+    const float *x0 = in.x0, *x1 = in.x1, *k0 = in.k0, *k1 = in.k1;
+    float *inPeak = out.inPeak, *envelopeOut = out.envelope;
     const PeakScan scan (peakDecay);
     float env = envelope;
     int i = 0;
@@ -294,13 +296,12 @@ void detectLoop (const float* x0, const float* x1, const float* k0, const float*
     envelope = env;
 }
 
-void detect (const float* x0, const float* x1, const float* k0, const float* k1, int n,
-             float peakDecay, float& envelope, float* inPeak, float* envelopeOut)
+void detect (const DetectorInput& in, int n, float peakDecay, float& envelope, const DetectorOut& out)
 {
-    if (k0 != nullptr)
-        detectLoop<true> (x0, x1, k0, k1, n, peakDecay, envelope, inPeak, envelopeOut);
+    if (in.k0 != nullptr)
+        detectLoop<true> (in, n, peakDecay, envelope, out);
     else
-        detectLoop<false> (x0, x1, k0, k1, n, peakDecay, envelope, inPeak, envelopeOut);
+        detectLoop<false> (in, n, peakDecay, envelope, out);
 }
 
 // Scratch arrays are padded to whole vectors, so the passes below run over the last vector
@@ -345,8 +346,7 @@ inline ReleaseTerm releaseTerm (float average, float& q, float a, float c2, floa
 // 1 + x rounds to exactly 1 in single precision for x below half an ulp of 1, 2^-24.
 constexpr float factorOneAbove = 5.9604645e-8f;
 
-template <bool smoothing>
-void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, BallisticsState& state, const BallisticsOut& out)
+void ballistics (const float* target, int n, const BallisticsSettings& s, BallisticsState& state, float* grDb)
 {
     const float a = 1.0f / s.releaseSamples;
     // e^(-a q) - 1 with q = 1 / factor, to third order: q (-a + q (a²/2 - q a³/6)).
@@ -367,22 +367,6 @@ void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, Ba
     float averages[lag + 1];   // averages[k]: the average after sample i - k
     for (int k = 0; k <= lag; ++k)
         averages[k] = state.grAverageDb;
-    double amount = state.amountSmoothed, drive = state.driveSmoothed;
-
-    // The colour's amount and drive follow their targets through one-pole smoothers, written
-    // with the recursion as one multiply-add.
-    const double smoothKeep = 1.0 - s.smoothCoeff, amountStep = s.smoothCoeff * s.amountTarget;
-    const auto smoothColour = [&] (int i) {
-        out.grDb[i] = gr;
-        if constexpr (smoothing)
-        {
-            const double driveTarget = minOf (gr * ColourStage::drivePerDb, 1.0f);
-            amount = madd (smoothKeep, amount, amountStep);
-            drive = madd (smoothKeep, drive, s.smoothCoeff * driveTarget);
-            out.amount[i] = amount;
-            out.drive[i] = drive;
-        }
-    };
     const auto shiftIn = [&averages] (float average) {
         for (int k = lag; k > 1; --k)
             averages[k] = averages[k - 1];
@@ -399,7 +383,7 @@ void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, Ba
         const float release = t + r * (gr - t);
         gr = t > gr ? attack : release;
         shiftIn (gr + s.averageCoeff * (averages[1] - gr));
-        smoothColour (i);
+        grDb[i] = gr;
     }
 
     constexpr float stretch = (lag - 1.0f) / 3.0f;   // five steps from the three known
@@ -426,18 +410,37 @@ void ballisticsLoop (const float* target, int n, const BallisticsSettings& s, Ba
         gr = t > gr ? attack : release;
         base = releaseTerm (averages[lag - 1], q, a, c2, c3, slopeScale);   // for the next sample
         shiftIn (gr + s.averageCoeff * (averages[1] - gr));
-        smoothColour (i);
+        grDb[i] = gr;
     }
     state.grDb = gr;
     state.grAverageDb = averages[1];
-    state.amountSmoothed = amount;
-    state.driveSmoothed = drive;
 }
 
-/** The smoothers' states after n samples, without the values in between: for a block the
-    saturator sits out. y_n = keep^n y_0 + c (x_0 keep^(n-1) + ... + x_(n-1)), the sum in four
-    interleaved parts so that it does not wait on itself sample by sample. */
-void advanceSmoothers (const float* grDb, int n, const BallisticsSettings& s, BallisticsState& state)
+/** The drive's target for a gain reduction: full drive from 8 dB. */
+inline double driveTargetOf (float grDb) noexcept
+{
+    return minOf (grDb * ColourStage::drivePerDb, 1.0f);
+}
+
+/** The colour's amount and drive follow their targets through one-pole smoothers, written with
+    the recursion as one multiply-add. */
+void smooth (const float* grDb, int n, const SmootherSettings& s, SmoothedColour& state, double* amount, double* drive)
+{
+    const double keep = 1.0 - s.smoothCoeff, amountStep = s.smoothCoeff * s.amountTarget;
+    double a = state.amount, d = state.drive;
+    for (int i = 0; i < n; ++i)
+    {
+        a = madd (keep, a, amountStep);
+        d = madd (keep, d, s.smoothCoeff * driveTargetOf (grDb[i]));
+        amount[i] = a;
+        drive[i] = d;
+    }
+    state = { a, d };
+}
+
+/** y_n = keep^n y_0 + c (x_0 keep^(n-1) + ... + x_(n-1)), the sum in four interleaved parts so
+    that it does not wait on itself sample by sample. */
+void advance (const float* grDb, int n, const SmootherSettings& s, SmoothedColour& state)
 {
     const double keep = 1.0 - s.smoothCoeff;
     const double keep2 = keep * keep, keep4 = keep2 * keep2;
@@ -445,36 +448,27 @@ void advanceSmoothers (const float* grDb, int n, const BallisticsSettings& s, Ba
     const int whole = n / 4 * 4;
     for (int i = 0; i < whole; i += 4)
         for (int j = 0; j < 4; ++j)
-            parts[j] = madd (parts[j], keep4, (double) minOf (grDb[i + j] * ColourStage::drivePerDb, 1.0f));
+            parts[j] = madd (parts[j], keep4, driveTargetOf (grDb[i + j]));
     double sum = ((parts[0] * keep + parts[1]) * keep + parts[2]) * keep + parts[3];
     for (int i = whole; i < n; ++i)
-        sum = madd (sum, keep, (double) minOf (grDb[i] * ColourStage::drivePerDb, 1.0f));
+        sum = madd (sum, keep, driveTargetOf (grDb[i]));
 
     const double decay = __builtin_pow (keep, (double) n);
-    state.driveSmoothed = madd (state.driveSmoothed, decay, s.smoothCoeff * sum);
-    state.amountSmoothed = madd (state.amountSmoothed - s.amountTarget, decay, s.amountTarget);
+    state.drive = madd (state.drive, decay, s.smoothCoeff * sum);
+    state.amount = madd (state.amount - s.amountTarget, decay, s.amountTarget);
 }
 
-void ballistics (const float* target, int n, const BallisticsSettings& s, BallisticsState& state, const BallisticsOut& out)
-{
-    if (out.amount != nullptr)
-        ballisticsLoop<true> (target, n, s, state, out);
-    else
-    {
-        ballisticsLoop<false> (target, n, s, state, out);
-        advanceSmoothers (out.grDb, n, s, state);
-    }
-}
-
-void gains (const float* grDb, int n, float* gain, float* presenceDepth)
+void gains (const float* grDb, int n, float* gain)
 {
     constexpr float nepersPerDb = 0.115129254649702284f;   // ln 10 / 20
     for (int i = 0; i < n; i += floatLanes)
-    {
-        const VF gr = load<VF> (grDb + i);
-        store (gain + i, expOf (-gr * nepersPerDb));
-        store (presenceDepth + i, PresenceAndMix::maxDepth * vmin (gr / PresenceAndMix::fullDepthDb, VF {} + 1.0f));
-    }
+        store (gain + i, expOf (-load<VF> (grDb + i) * nepersPerDb));
+}
+
+void applyGain (const float* x, const float* gain, int n, float* wet)
+{
+    for (int i = 0; i < n; i += floatLanes)
+        store (wet + i, load<VF> (gain + i) * load<VF> (x + i));
 }
 
 void shape (const double* amount, const double* drive, int n, const SaturatorShape& out)
@@ -497,15 +491,14 @@ void shape (const double* amount, const double* drive, int n, const SaturatorSha
     no logarithm, one exponential, and within 2e-10 of the exact quotient (about -200 dB). */
 constexpr double seriesBelow = 0.1;
 
-void saturate (const float* x, const float* gain, const SaturatorShape& sh, int n, double& xPrev,
-               double* v, double* w)
+void saturate (const float* wet, const SaturatorShape& sh, int n, double& xPrev, double* v, double* w)
 {
     const auto& tables = fast::detail::tables();
 
     // v[0] is the last sample of the previous block, v[i + 1] this block's sample i.
     v[0] = xPrev;
     for (int i = 0; i < n; ++i)
-        v[i + 1] = (double) (gain[i] * x[i]);
+        v[i + 1] = (double) wet[i];
     xPrev = v[n];
 
     const VL lanes = doubleLaneIndices();
@@ -556,29 +549,31 @@ void saturate (const float* x, const float* gain, const SaturatorShape& sh, int 
 }
 
 template <int channels>
-void blockDcLoop (const double* const* w, int n, double dcCoeff, double* yPrev, double* dcOut, float* const* y)
+void blockDcLoop (const ChannelRun<const double*, float*>& run, int n, DcBlockerState& state)
 {
-    double previous[2] = { yPrev[0], yPrev[1] }, out[2] = { dcOut[0], dcOut[1] };
+    const double coeff = state.coeff;
+    double previous[2] = { state.previousIn[0], state.previousIn[1] }, out[2] = { state.out[0], state.out[1] };
     for (int i = 0; i < n; ++i)
         for (int ch = 0; ch < channels; ++ch)
         {
-            out[ch] = madd (dcCoeff, out[ch], w[ch][i] - previous[ch]);
-            previous[ch] = w[ch][i];
-            y[ch][i] = (float) out[ch];
+            const double w = run.in[ch][i];
+            out[ch] = madd (coeff, out[ch], w - previous[ch]);
+            previous[ch] = w;
+            run.out[ch][i] = (float) out[ch];
         }
     for (int ch = 0; ch < channels; ++ch)
     {
-        yPrev[ch] = previous[ch];
-        dcOut[ch] = out[ch];
+        state.previousIn[ch] = previous[ch];
+        state.out[ch] = out[ch];
     }
 }
 
-void blockDc (const double* const* w, int channels, int n, double dcCoeff, double* yPrev, double* dcOut, float* const* y)
+void blockDc (const ChannelRun<const double*, float*>& run, int n, DcBlockerState& state)
 {
-    if (channels > 1)
-        blockDcLoop<2> (w, n, dcCoeff, yPrev, dcOut, y);
+    if (run.channels > 1)
+        blockDcLoop<2> (run, n, state);
     else
-        blockDcLoop<1> (w, n, dcCoeff, yPrev, dcOut, y);
+        blockDcLoop<1> (run, n, state);
 }
 
 template <int... lane>
@@ -593,10 +588,24 @@ inline VF broadcastLast (VF v) noexcept
     return broadcastLast (v, std::make_integer_sequence<int, floatLanes> {});
 }
 
-template <bool coloured, int channels>
-void presenceAndMixLoop (const float* const* y, const float* gain, float* const* x, const float* depth,
-                         const float* mix, int n, float coeff, float* lp)
+/** The presence lift's depth for a gain reduction: 0.3 from 10 dB up. */
+inline VF depthOf (VF grDb) noexcept
 {
+    return PresenceAndMix::maxDepth * vmin (grDb / PresenceAndMix::fullDepthDb, VF {} + 1.0f);
+}
+
+inline float depthOf (float grDb) noexcept
+{
+    return PresenceAndMix::maxDepth * minOf (grDb / PresenceAndMix::fullDepthDb, 1.0f);
+}
+
+template <int channels>
+void presenceAndMixLoop (const PresenceBlock& block, int n, PresenceState& presence)
+{
+    const auto& wet = block.wetAndDry.in;
+    const auto& x = block.wetAndDry.out;
+    const float* mix = block.mix;
+    const float coeff = presence.coeff;
     // lp = coeff lp + (1 - coeff) y, a one-pole low pass: across a vector as a running sum in
     // which each earlier input has decayed by its distance, then the state carried in (kept in
     // every lane). The channels' recursions run side by side.
@@ -605,15 +614,15 @@ void presenceAndMixLoop (const float* const* y, const float* gain, float* const*
     const float step1 = powers[0], step2 = powers[1], step4 = powers[floatLanes > 4 ? 3 : 0];
     VF state[2] {};
     for (int ch = 0; ch < channels; ++ch)
-        state[ch] = VF {} + lp[ch];
+        state[ch] = VF {} + presence.lp[ch];
     int i = 0;
     for (; i + floatLanes <= n; i += floatLanes)
     {
-        const VF d = load<VF> (depth + i), m = load<VF> (mix + i);
+        const VF d = depthOf (load<VF> (block.grDb + i)), m = load<VF> (mix + i);
         for (int ch = 0; ch < channels; ++ch)
         {
             const VF dry = load<VF> (x[ch] + i);
-            const VF yi = coloured ? load<VF> (y[ch] + i) : load<VF> (gain + i) * dry;
+            const VF yi = load<VF> (wet[ch] + i);
             VF sum = oneMinus * yi;
             sum = madd (shiftUp<1> (sum), VF {} + step1, sum);
             sum = madd (shiftUp<2> (sum), VF {} + step2, sum);
@@ -631,23 +640,21 @@ void presenceAndMixLoop (const float* const* y, const float* gain, float* const*
         float last = state[ch][0];
         for (int j = i; j < n; ++j)
         {
-            const float yj = coloured ? y[ch][j] : gain[j] * xc[j];
+            const float yj = wet[ch][j];
             last = madd (coeff, last, oneMinus * yj);
-            const float z = madd (depth[j], yj - last, yj);
+            const float z = madd (depthOf (block.grDb[j]), yj - last, yj);
             xc[j] = madd (z, mix[j], xc[j] * (1.0f - mix[j]));
         }
-        lp[ch] = last;
+        presence.lp[ch] = last;
     }
 }
 
-void presenceAndMix (const float* const* y, const float* gain, float* const* x, int channels, const float* depth,
-                     const float* mix, int n, float coeff, float* lp)
+void presenceAndMix (const PresenceBlock& block, int n, PresenceState& state)
 {
-    const bool coloured = y != nullptr;
-    if (channels > 1)
-        (coloured ? presenceAndMixLoop<true, 2> : presenceAndMixLoop<false, 2>) (y, gain, x, depth, mix, n, coeff, lp);
+    if (block.wetAndDry.channels > 1)
+        presenceAndMixLoop<2> (block, n, state);
     else
-        (coloured ? presenceAndMixLoop<true, 1> : presenceAndMixLoop<false, 1>) (y, gain, x, depth, mix, n, coeff, lp);
+        presenceAndMixLoop<1> (block, n, state);
 }
 
 float peak (const float* x, int n)
@@ -669,8 +676,11 @@ float peak (const float* x, int n)
 
 const EngineKernels& table() noexcept
 {
-    static constexpr EngineKernels kernels { PX_KERNEL_NAME, detect, targets, ballistics, gains, shape,
-                                             saturate, blockDc, presenceAndMix, peak };
+    static constexpr EngineKernels kernels { PX_KERNEL_NAME,
+                                             { detect, targets, ballistics, gains },
+                                             { applyGain, smooth, advance, shape, saturate, blockDc },
+                                             { presenceAndMix },
+                                             peak };
     return kernels;
 }
 } // namespace fet::kernels::PX_KERNEL_NAMESPACE

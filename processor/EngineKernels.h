@@ -2,12 +2,43 @@
 
 #include <cstdint>
 
-// The dynamics engine's passes over a block, written once (EngineKernelBody.inl) and compiled
-// twice: for SSE2, which every x86-64 processor has, and for AVX2 with FMA. `engineKernels`
-// picks one by what the processor offers; the tests run both on the same input.
+// The dynamics engine's vector passes, written once (EngineKernelBody.inl) and compiled twice:
+// for SSE2, which every x86-64 processor has, and for AVX2 with FMA. `engineKernels` picks one by
+// what the processor offers; the tests run both on the same input. Each stage calls only its own
+// table (the compressor's, the colour stage's, presence and mix's) with the records below.
+//
+// Each array a kernel takes over a run of n samples it may read and write up to the end of the
+// run's last whole vector (8 floats or 4 doubles on AVX2): callers give their arrays that much
+// room past n (`kernelPadding`).
 
 namespace fet
 {
+/** The most samples a stage takes in one pass; the engine cuts longer blocks. */
+constexpr int stageBlockSamples = 512;
+
+/** Elements past a run that a kernel may read or write: one AVX vector of floats. */
+constexpr int kernelPadding = 8;
+
+//==============================================================================
+// Compressor
+
+/** The detector's input: the main channels (channel 0 twice on a mono bus), and the sidechain's
+    key channels when the sidechain keys the block (else null). */
+struct DetectorInput
+{
+    const float* x0;
+    const float* x1;
+    const float* k0;
+    const float* k1;
+};
+
+/** What the detector writes per sample. */
+struct DetectorOut
+{
+    float* inPeak;     // main-input peak, for the history
+    float* envelope;   // the linked peak detector's level
+};
+
 /** The static curve's block settings. */
 struct CurveSettings
 {
@@ -26,8 +57,6 @@ struct BallisticsSettings
     float releaseSamples;
     float releaseAtFactor1;
     float releaseAtFactor3;
-    double amountTarget;     // colour amount, smoothed alongside
-    double smoothCoeff;
 };
 
 /** What the ballistics carry from block to block. */
@@ -35,17 +64,40 @@ struct BallisticsState
 {
     float grDb;
     float grAverageDb;
-    double amountSmoothed;
-    double driveSmoothed;
 };
 
-/** The scratch arrays one pass hands the next. With `amount` null the colour sits out the
-    block: the smoothers' states advance, their values are not written. */
-struct BallisticsOut
+struct CompressorKernels
 {
-    float* grDb;
-    double* amount;
-    double* drive;
+    /** Main-input peak and the detector's level per sample (sequential). */
+    void (*detect) (const DetectorInput& in, int n, float peakDecay, float& envelope, const DetectorOut& out);
+
+    /** Level to gain-reduction target in dB: log and static curve, across the block. */
+    void (*targets) (const float* envelope, int n, const CurveSettings& curve, float* target);
+
+    /** Attack and program-dependent release in dB (sequential). */
+    void (*ballistics) (const float* target, int n, const BallisticsSettings& settings, BallisticsState& state,
+                        float* grDb);
+
+    /** Linear gain from the reduction, across the block. */
+    void (*gains) (const float* grDb, int n, float* gain);
+};
+
+//==============================================================================
+// Colour
+
+/** The colour's amount and drive smoothers: their step and the amount's target. The drive's
+    target follows the gain reduction sample by sample. */
+struct SmootherSettings
+{
+    double smoothCoeff;
+    double amountTarget;
+};
+
+/** The smoothers' values, carried from block to block. */
+struct SmoothedColour
+{
+    double amount;
+    double drive;
 };
 
 /** The saturator's per-sample curve, shared by both channels. */
@@ -57,47 +109,81 @@ struct SaturatorShape
     double* invK;     // 1 / k
 };
 
-/** One instruction set's kernels. Each array a kernel takes over a run of n samples it may read
-    and write up to the end of the run's last whole vector (8 floats or 4 doubles on AVX2): the
-    caller's arrays have that much room past n. */
-struct EngineKernels
+/** The DC blocker's pole and, per channel, its last input and output. */
+struct DcBlockerState
 {
-    const char* name;
+    double coeff;
+    double previousIn[2];
+    double out[2];
+};
 
-    /** Main-input peak per sample and the linked peak detector's envelope (sequential). The key
-        is the main input, or the sidechain channels k0, k1 when they are given. */
-    void (*detect) (const float* x0, const float* x1, const float* k0, const float* k1, int n,
-                    float peakDecay, float& envelope, float* inPeak, float* envelopeOut);
+/** One or two channels of a run. */
+template <typename In, typename Out>
+struct ChannelRun
+{
+    In in[2];
+    Out out[2];
+    int channels;
+};
 
-    /** Envelope to gain-reduction target in dB: log and static curve, across the block. */
-    void (*targets) (const float* envelope, int n, const CurveSettings& curve, float* target);
+struct ColourKernels
+{
+    /** The wet signal before colour, gain × x (the one place it is formed). */
+    void (*applyGain) (const float* x, const float* gain, int n, float* wet);
 
-    /** Attack and program-dependent release in dB, and the colour amount and drive smoothing
-        (sequential). */
-    void (*ballistics) (const float* target, int n, const BallisticsSettings& settings,
-                        BallisticsState& state, const BallisticsOut& out);
+    /** The smoothed amount and drive per sample (sequential). */
+    void (*smooth) (const float* grDb, int n, const SmootherSettings& settings, SmoothedColour& state,
+                    double* amount, double* drive);
 
-    /** Linear gain and presence depth from the reduction, across the block. */
-    void (*gains) (const float* grDb, int n, float* gain, float* presenceDepth);
+    /** The smoothers' states after n samples, without the values in between: for a block the
+        saturator sits out. */
+    void (*advance) (const float* grDb, int n, const SmootherSettings& settings, SmoothedColour& state);
 
     /** The saturator's curve from the smoothed amount and drive, across the block. */
     void (*shape) (const double* amount, const double* drive, int n, const SaturatorShape& out);
 
-    /** The antiderivative tanh of one channel: gain × x in, the offset-free curve out (before
-        the DC blocker). `scratch` holds n + 1 doubles and `w` n, each rounded up to whole
-        vectors: the kernel reads and writes to the end of its last vector. */
-    void (*saturate) (const float* x, const float* gain, const SaturatorShape& shape, int n,
-                      double& xPrev, double* scratch, double* w);
+    /** The antiderivative tanh of one channel's wet signal: the offset-free curve out (before
+        the DC blocker). `scratch` holds n + 1 doubles. */
+    void (*saturate) (const float* wet, const SaturatorShape& shape, int n, double& xPrev, double* scratch, double* w);
 
     /** DC blocker of one or two channels (sequential), rounded to single precision. */
-    void (*blockDc) (const double* const* w, int channels, int n, double dcCoeff, double* yPrev, double* dcOut,
-                     float* const* y);
+    void (*blockDc) (const ChannelRun<const double*, float*>& run, int n, DcBlockerState& state);
+};
 
-    /** Presence lift and the dry/wet mix of one or two channels, written over the dry input `x`.
-        The wet input is the colour stage's `y`, or gain × x when `y` is null (the saturator sat
-        out the block). */
-    void (*presenceAndMix) (const float* const* y, const float* gain, float* const* x, int channels,
-                            const float* depth, const float* mix, int n, float coeff, float* lp);
+//==============================================================================
+// Presence and mix
+
+/** The presence lift and mix's inputs: the wet signal, the reduction that sets the lift's
+    depth, the mix per sample, and the dry input that the output is written over. */
+struct PresenceBlock
+{
+    ChannelRun<const float*, float*> wetAndDry;
+    const float* grDb;
+    const float* mix;
+};
+
+/** The presence lift's one-pole low pass: its pole and, per channel, its state. */
+struct PresenceState
+{
+    float coeff;
+    float lp[2];
+};
+
+struct PresenceKernels
+{
+    /** Presence lift and the dry/wet mix of one or two channels, written over the dry input. */
+    void (*presenceAndMix) (const PresenceBlock& block, int n, PresenceState& state);
+};
+
+//==============================================================================
+
+/** One instruction set's kernels. */
+struct EngineKernels
+{
+    const char* name;
+    CompressorKernels compressor;
+    ColourKernels colour;
+    PresenceKernels presence;
 
     /** Largest absolute value of a span. */
     float (*peak) (const float* x, int n);

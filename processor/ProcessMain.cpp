@@ -25,9 +25,10 @@ void FetAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::Mid
     const int nProc = std::min (nIn, 2);
     const int numSamples = buffer.getNumSamples();
 
-    engine.configure (loadOr (ratioValue, defaults::ratioIndex), loadOr (attackValue, defaults::attackUs),
-                      loadOr (releaseValue, defaults::releaseMs), loadOr (colourValue, defaults::colourPercent),
-                      loadOr (mixValue, defaults::mixPercent));
+    engine.configure ({ { loadOr (ratioValue, defaults::ratioIndex), loadOr (attackValue, defaults::attackUs),
+                          loadOr (releaseValue, defaults::releaseMs) },
+                        { loadOr (colourValue, defaults::colourPercent) },
+                        { loadOr (mixValue, defaults::mixPercent) } });
 
     // The dry copy, for delta; only delta reads it, so it is only taken when delta is on (the
     // switch is read once, so the copy and its use agree).

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
+#include <vector>
 
 using pxtest::Prepared;
 
@@ -16,10 +19,10 @@ TEST (Colour, CoefficientsAt48k)
     fet::ColourStage c;
     c.prepare (48000.0);
     EXPECT_NEAR (c.smoothCoeff, 0.000694, 1.0e-6);
-    EXPECT_NEAR (c.dcCoeff, 0.998953, 1.0e-6);
+    EXPECT_NEAR (c.dc.coeff, 0.998953, 1.0e-6);
     fet::PresenceAndMix p;
     p.prepare (48000.0);
-    EXPECT_NEAR (p.presenceCoeff, 0.67523f, 1.0e-5f);
+    EXPECT_NEAR (p.lift.coeff, 0.67523f, 1.0e-5f);
     EXPECT_EQ (p.mix.length, 1440);
 }
 
@@ -215,10 +218,10 @@ TEST (Colour, DriveAndPresenceGrowWithTheGainReduction)
         const auto out = render (s, 1.0, pxtest::sine (hz, 48000.0, 0.01f), square (pxtest::dbToGain (c.keyDb)));
         const float gr = s.p.engine.compressor.grDb;
         EXPECT_NEAR (gr, c.reductionDb, 0.01f);
-        EXPECT_NEAR (s.p.engine.colour.driveSmoothed, std::min (gr * 0.125, 1.0), 1.0e-3);
+        EXPECT_NEAR (s.p.engine.colour.smoothed.drive, std::min (gr * 0.125, 1.0), 1.0e-3);
 
         const double depth = 0.3 * std::min (gr / 10.0, 1.0);
-        const double coeff = s.p.engine.presence.presenceCoeff;
+        const double coeff = s.p.engine.presence.lift.coeff;
         const auto z1 = std::polar (1.0, -2.0 * pxtest::pi * hz / 48000.0);
         const double lift = std::abs (1.0 + depth * (1.0 - (1.0 - coeff) / (1.0 - coeff * z1)));
         const double measured = rmsOfTail (out, 4800) / (0.01 / std::sqrt (2.0));
@@ -228,6 +231,55 @@ TEST (Colour, DriveAndPresenceGrowWithTheGainReduction)
             EXPECT_GT (20.0 * std::log10 (lift), 1.5); // most of the +2.3 dB lift up high
         }
     }
+}
+
+TEST (Colour, TheStageAloneSwitchesBetweenItsModesAndKeepsItsSmoothersRunning)
+{
+    // The colour stage on its own, a block in and a block out: mono, a reduction rising from 0
+    // to 16 dB. Bypassed (colour 0), the wet signal is exactly gain × x and the smoothers still
+    // move (the drive follows the reduction, in closed form over the block); saturating, they
+    // run sample by sample. Both against the smoothers' formulas in long double.
+    constexpr int n = 512;
+    constexpr double rate = 48000.0;
+    fet::ColourStage stage;
+    stage.prepare (rate);
+    std::vector<float> x (n + fet::kernelPadding), gr (n + fet::kernelPadding), gain (n + fet::kernelPadding),
+        wet (n + fet::kernelPadding), untouched (n + fet::kernelPadding, 7.0f);
+    const long double c = stage.smoothCoeff;
+    long double amount = 0.0L, drive = 0.0L;
+
+    const struct { float colourPercent; fet::ColourStage::Mode mode; } blocks[] = {
+        { 0.0f, fet::ColourStage::Mode::bypassed }, { 0.0f, fet::ColourStage::Mode::bypassed },
+        { 100.0f, fet::ColourStage::Mode::saturating }, { 100.0f, fet::ColourStage::Mode::saturating },
+    };
+    int start = 0;
+    for (const auto& block : blocks)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            gr[(size_t) i] = std::min (16.0f, (float) (start + i) * 0.01f);
+            gain[(size_t) i] = pxtest::dbToGain (-gr[(size_t) i]);
+            x[(size_t) i] = 0.5f * (float) std::sin (0.05 * (start + i));
+        }
+        stage.configure ({ block.colourPercent });
+        EXPECT_EQ (stage.mode(), block.mode) << start;
+        stage.process ({ gr.data(), gain.data(), { { x.data(), nullptr }, { wet.data(), untouched.data() }, 1 } }, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            amount += c * ((long double) block.colourPercent / 100.0L - amount);
+            drive += c * (std::min ((long double) gr[(size_t) i] * 0.125L, 1.0L) - drive);
+            if (block.mode == fet::ColourStage::Mode::bypassed)
+                ASSERT_EQ (wet[(size_t) i], gain[(size_t) i] * x[(size_t) i]) << i;
+            else
+                ASSERT_TRUE (std::isfinite (wet[(size_t) i]));
+        }
+        EXPECT_TRUE (std::abs ((long double) stage.smoothed.amount - amount) <= 1.0e-12L) << start;
+        EXPECT_TRUE (std::abs ((long double) stage.smoothed.drive - drive) <= 1.0e-12L) << start;
+        EXPECT_EQ (stage.driveTarget, std::min (gr[n - 1] * 0.125, 1.0));
+        start += n;
+    }
+    EXPECT_EQ (std::count (untouched.begin(), untouched.end(), 7.0f), (long) untouched.size());
 }
 
 TEST (Sidechain, HighPassResponseAtTheCutoffAndAroundIt)

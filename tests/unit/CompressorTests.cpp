@@ -19,7 +19,7 @@ TEST (Compressor, ConstantsAtCommonRates)
     {
         Prepared s (c.rate);
         s.prepare();
-        s.p.engine.compressor.configure (c.ratio, c.attack, c.release, 30.0f);
+        s.p.engine.compressor.configure ({ c.ratio, c.attack, c.release });
         EXPECT_NEAR (s.p.engine.compressor.attackCoeff, c.attackCoeff, 1.0e-6f) << c.rate;
         EXPECT_EQ (s.p.history.columnLength, c.columnLength) << c.rate;
     }
@@ -83,7 +83,7 @@ TEST (Compressor, RatioRoundingAndClamping)
     fet::Compressor c;
     for (const auto& k : cases)
     {
-        c.configure (k.raw, 120.0f, 250.0f, 30.0f);
+        c.configure ({ k.raw, 120.0f, 250.0f });
         EXPECT_EQ (c.all, k.all) << k.raw;
         EXPECT_FLOAT_EQ (c.slope, k.slope) << k.raw;
         EXPECT_FLOAT_EQ (c.kneeDb, k.all ? 2.0f : 4.0f);
@@ -91,13 +91,19 @@ TEST (Compressor, RatioRoundingAndClamping)
     EXPECT_FLOAT_EQ (fet::slopeOf (-1), 0.75f);
     EXPECT_FLOAT_EQ (fet::slopeOf (17), 0.975f);
 
-    c.configure (0, 5.0f, 5.0f, 150.0f);
+    c.configure ({ 0, 5.0f, 5.0f });
     EXPECT_NEAR (c.attackCoeff, std::exp (-1.0f / (10e-6f * 48000.0f)), 1.0e-6f);
     EXPECT_NEAR (c.releaseSeconds, 0.02f, 1.0e-7f);
-    EXPECT_FLOAT_EQ (c.colourAmount, 1.0f);
-    c.configure (4, 5000.0f, 5000.0f, -3.0f);
+    c.configure ({ 4, 5000.0f, 5000.0f });
     EXPECT_NEAR (c.releaseSeconds, 1.5f * 0.7f, 1.0e-6f);
-    EXPECT_FLOAT_EQ (c.colourAmount, 0.0f);
+
+    // Colour and mix outside their ranges are clamped too.
+    fet::ColourStage colour;
+    for (const auto& [percent, amount] : { std::pair { 150.0f, 1.0 }, { -3.0f, 0.0 }, { 30.0f, 0.3 } })
+    {
+        colour.configure ({ percent });
+        EXPECT_NEAR (colour.amountTarget, amount, 1.0e-7) << percent;
+    }
 }
 
 TEST (Compressor, SteadySquareWaveSettlesOnTheStaticCurve)

@@ -190,7 +190,7 @@ Render render (const Signal& signal, const SettingsCase& c, const Schedule& sche
         float* x1 = out.size() > 1 ? out[1].data() + start : nullptr;
         if (path.has_value())
         {
-            engine.configure (s.ratio, s.attackUs, s.releaseMs, s.colourPercent, s.mixPercent);
+            engine.configure ({ { s.ratio, s.attackUs, s.releaseMs }, { s.colourPercent }, { s.mixPercent } });
             engine.process (x0, x1, k0, k1, n, history);
         }
         else

@@ -53,9 +53,9 @@ TEST (EngineKernels, StaticCurveAndGainAgainstTheirFormulas)
         const auto& k = fet::engineKernels (path);
         for (const fet::CurveSettings curve : { fet::CurveSettings { -18.0f, 4.0f, 0.75f }, fet::CurveSettings { -22.0f, 2.0f, 0.975f } })
         {
-            std::vector<float> target ((size_t) n + padding), gain ((size_t) n + padding), depth ((size_t) n + padding);
-            k.targets (envelope.data(), n, curve, target.data());
-            k.gains (target.data(), n, gain.data(), depth.data());
+            std::vector<float> target ((size_t) n + padding), gain ((size_t) n + padding);
+            k.compressor.targets (envelope.data(), n, curve, target.data());
+            k.compressor.gains (target.data(), n, gain.data());
             for (int i = 0; i < n; ++i)
             {
                 const float levelDb = 20.0f * (float) std::log10 (std::max ((double) envelope[(size_t) i], 1.0e-6));
@@ -63,7 +63,6 @@ TEST (EngineKernels, StaticCurveAndGainAgainstTheirFormulas)
                 ASSERT_NEAR (target[(size_t) i], expected, 2.0e-5f) << k.name << " at " << levelDb << " dB";
                 const double expectedGain = std::pow (10.0, -target[(size_t) i] / 20.0);
                 ASSERT_NEAR (gain[(size_t) i] / expectedGain, 1.0, 3.0e-7) << k.name << " at " << target[(size_t) i] << " dB";
-                ASSERT_NEAR (depth[(size_t) i], 0.3f * std::min (target[(size_t) i] / 10.0f, 1.0f), 1.0e-7f);
             }
         }
     }
@@ -86,7 +85,7 @@ TEST (EngineKernels, SaturatorAgainstTheAntiderivativeQuotient)
         const auto& kern = fet::engineKernels (path);
         for (const auto& c : cases)
         {
-            std::vector<float> x ((size_t) n + padding), gain ((size_t) n + padding, 1.0f);
+            std::vector<float> x ((size_t) n + padding);
             double value = 0.3;
             for (int i = 0; i < n; ++i)
             {
@@ -102,11 +101,11 @@ TEST (EngineKernels, SaturatorAgainstTheAntiderivativeQuotient)
             std::vector<double> kk ((size_t) n + padding), b ((size_t) n + padding), offset ((size_t) n + padding),
                 invK ((size_t) n + padding), v ((size_t) n + padding + 1), w ((size_t) n + padding);
             const fet::SaturatorShape shape { kk.data(), b.data(), offset.data(), invK.data() };
-            kern.shape (amount.data(), drive.data(), n, shape);
+            kern.colour.shape (amount.data(), drive.data(), n, shape);
 
             double xPrev = 0.25;
             const double first = xPrev;
-            kern.saturate (x.data(), gain.data(), shape, n, xPrev, v.data(), w.data());
+            kern.colour.saturate (x.data(), shape, n, xPrev, v.data(), w.data());
             EXPECT_EQ (xPrev, (double) x[n - 1]);
 
             double worst = 0.0;
@@ -132,14 +131,14 @@ TEST (EngineKernels, SilenceThroughTheSaturatorStaysSilence)
     for (const auto path : pathsHere())
     {
         const auto& kern = fet::engineKernels (path);
-        std::vector<float> x ((size_t) n + padding, 0.0f), gain ((size_t) n + padding, 0.5f);
+        std::vector<float> x ((size_t) n + padding, 0.0f);
         std::vector<double> amount ((size_t) n + padding, 1.0), drive ((size_t) n + padding, 0.25), kk ((size_t) n + padding),
             b ((size_t) n + padding), offset ((size_t) n + padding), invK ((size_t) n + padding), v ((size_t) n + padding + 1),
             w ((size_t) n + padding, 1.0);
         const fet::SaturatorShape shape { kk.data(), b.data(), offset.data(), invK.data() };
-        kern.shape (amount.data(), drive.data(), n, shape);
+        kern.colour.shape (amount.data(), drive.data(), n, shape);
         double xPrev = 0.0;
-        kern.saturate (x.data(), gain.data(), shape, n, xPrev, v.data(), w.data());
+        kern.colour.saturate (x.data(), shape, n, xPrev, v.data(), w.data());
         for (int i = 0; i < n; ++i)
             ASSERT_EQ (w[(size_t) i], 0.0) << kern.name << " at " << i;
     }
@@ -160,21 +159,21 @@ TEST (EngineKernels, WhatLiesPastARunChangesNothingInIt)
             for (const int wild : { 0, 1 })
             {
                 const double junk = wild != 0 ? 1.0e3 : 0.0;
-                std::vector<float> x ((size_t) n + padding, wild != 0 ? 1.0e4f : 0.0f), gain ((size_t) n + padding, 1.0f);
+                std::vector<float> x ((size_t) n + padding, wild != 0 ? 1.0e4f : 0.0f);
                 for (int i = 0; i < n; ++i)
                     x[(size_t) i] = 0.3f + 0.001f * (float) i;
                 std::vector<double> amount ((size_t) n + padding, 0.5), drive ((size_t) n + padding, 0.5), kk ((size_t) n + padding),
                     b ((size_t) n + padding), offset ((size_t) n + padding), invK ((size_t) n + padding),
                     v ((size_t) n + padding + 1, junk), w ((size_t) n + padding, junk);
                 const fet::SaturatorShape shape { kk.data(), b.data(), offset.data(), invK.data() };
-                kern.shape (amount.data(), drive.data(), n, shape);
+                kern.colour.shape (amount.data(), drive.data(), n, shape);
                 for (size_t i = (size_t) n; i < kk.size(); ++i)
                 {
                     kk[i] = wild != 0 ? std::numeric_limits<double>::infinity() : 1.0;
                     b[i] = wild != 0 ? std::numeric_limits<double>::quiet_NaN() : 0.0;
                 }
                 double xPrev = 0.3;
-                kern.saturate (x.data(), gain.data(), shape, n, xPrev, v.data(), w.data());
+                kern.colour.saturate (x.data(), shape, n, xPrev, v.data(), w.data());
                 outputs[wild].assign (w.begin(), w.begin() + n);
             }
             for (int i = 0; i < n; ++i)

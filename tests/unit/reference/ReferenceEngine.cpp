@@ -1,5 +1,6 @@
 #include "ReferenceEngine.h"
 
+#include "processor/ColourStage.h"
 #include "processor/Compressor.h"
 #include "processor/FastMath.h"
 
@@ -21,14 +22,14 @@ void ReferenceEngine::prepare (double rate) noexcept
     fet::ColourStage colour;
     colour.prepare (rate);
     smoothCoeff = colour.smoothCoeff;
-    dcCoeff = colour.dcCoeff;
+    dcCoeff = colour.dc.coeff;
     amountSmoothed = colourAmount;
     driveSmoothed = driveTarget;
     for (int ch = 0; ch < 2; ++ch)
         xPrev[ch] = yPrev[ch] = dcOut[ch] = 0.0;
     fet::PresenceAndMix presence;
     presence.prepare (rate);
-    presenceCoeff = presence.presenceCoeff;
+    presenceCoeff = presence.lift.coeff;
     lp[0] = lp[1] = 0.0f;
     mix = presence.mix;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ColourStage.h"
+#include "processor/PresenceAndMix.h"
 
 namespace reference
 {
