@@ -6,7 +6,8 @@
 // sizes of live tracking (16 to 128) and 512, where what a block costs besides its samples shows.
 // The true-peak meters are the shared preference every instance starts with: the benchmark
 // gives the plug-ins a scratch preference file and sets it around each instance's preparation.
-// Run: build/bench/px_peer_bench [ROUNDS]  (figures in the README)
+// Run: build/bench/px_peer_bench [ROUNDS] [BLOCK]  (figures in the README; with BLOCK, only the
+// busy material in blocks of that size, for profiling one block size)
 
 #include "BusyMaterial.h"
 #include "SteadyMaterial.h"
@@ -129,6 +130,7 @@ int main (int argc, char* argv[])
 
     const juce::ScopedJuceInitialiser_GUI juce;
     const int rounds = argc > 1 ? std::max (1, std::atoi (argv[1])) : 7;
+    const int onlyBlockSize = argc > 2 ? std::clamp (std::atoi (argv[2]), 1, 8192) : 0;
     const auto ours = pxhost::defaultBundle (PX_BUILT_BINARY_DIR);
     if (! peerBundle.isDirectory())
     {
@@ -149,6 +151,7 @@ int main (int argc, char* argv[])
                             { "inGain=0", "ratio=All", "colour=100", "scFilter=150", "gainMatch=on" }, 2, 2 });
     contenders.push_back ({ "PX FET Comp, mono bus, default settings", ours, { "inGain=0" }, 1 });
     contenders.push_back ({ "PX FET Comp, bypassed", ours, { "bypass=on" } });
+    contenders.back().inSweep = true;
 
     for (auto& c : contenders)
     {
@@ -182,6 +185,13 @@ int main (int argc, char* argv[])
             swept.push_back (&c);
     }
     const auto busy = busyMaterial (rate);
+    if (onlyBlockSize > 0)
+    {
+        prepareAll (contenders, onlyBlockSize);
+        race (swept, "busy", busy, onlyBlockSize, rounds, 1.0);
+        home.deleteRecursively();
+        return 0;
+    }
     prepareAll (contenders, mainBlockSize);
     race (everyone, "busy: drum loop over a quiet pad", busy, mainBlockSize, rounds, 2.0);
     race (everyone, "steady: swelling tone with noise", steadyMaterial (2, (int) rate * 4), mainBlockSize, rounds, 2.0);

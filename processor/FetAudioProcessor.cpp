@@ -44,6 +44,7 @@ FetAudioProcessor::FetAudioProcessor()
     ratioValue = parameters.getRawParameterValue ("ratio");
     colourValue = parameters.getRawParameterValue ("colour");
     mixValue = parameters.getRawParameterValue ("mix");
+    bypassParameter = parameters.getParameter ("bypass");
 }
 
 FetAudioProcessor::~FetAudioProcessor() = default;
@@ -55,7 +56,7 @@ juce::AudioProcessorParameter* FetAudioProcessor::getBypassParameter() const
     // bypasses through processBlockBypassed instead, and the parameter stays the user's.
     if (wrapperType == wrapperType_LV2)
         return nullptr;
-    return parameters.getParameter ("bypass");
+    return bypassParameter;
 }
 
 bool FetAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -85,6 +85,9 @@ public:
     std::atomic<float>* mixValue = nullptr;
 
 private:
+    // Looked up once: VST3 hosts ask for it on every block.
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
+
     void resetStages (double sampleRate, bool truePeak) noexcept;
     void processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass) noexcept;
 

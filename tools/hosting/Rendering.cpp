@@ -23,7 +23,7 @@ bool setMainAndKeyLayout (juce::AudioPluginInstance& plugin, int mainChannels, i
 
 juce::AudioBuffer<float> renderInBlocks (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
                                          const juce::AudioBuffer<float>& key, double sampleRate, int blockSize,
-                                         const std::function<void (double)>& progress)
+                                         const std::function<void (double)>& progress, std::chrono::nanoseconds* inPlugin)
 {
     const int channels = input.getNumChannels(), total = input.getNumSamples();
     const int keyChannels = plugin.getBusCount (true) > 1 && key.getNumChannels() > 0 ? plugin.getChannelCountOfBus (true, 1) : 0;
@@ -50,7 +50,10 @@ juce::AudioBuffer<float> renderInBlocks (juce::AudioPluginInstance& plugin, cons
                 view.copyFrom (channels + ch, 0, key, source, start, available);
         }
 
+        const auto started = std::chrono::steady_clock::now();
         plugin.processBlock (view, midi);
+        if (inPlugin != nullptr)
+            *inPlugin += std::chrono::steady_clock::now() - started;
 
         for (int ch = 0; ch < channels; ++ch)
             output.copyFrom (ch, start, view, ch, 0, n);

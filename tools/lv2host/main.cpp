@@ -5,7 +5,7 @@
 //
 //   px_lv2host info URI
 //   px_lv2host render URI in.wav out.wav [--set NAME=VALUE]... [--block N] [--sidechain key.wav]
-//              [--preset LABEL] [--announce N] [--host STYLE]...
+//              [--preset LABEL] [--announce N] [--host STYLE]... [--time PASSES]
 //
 // NAME is the last part of a parameter's URI (after ':'), VALUE its plain value (a choice's
 // index). The rest play the host behaviours that the LV2 standard allows and that a plug-in
@@ -17,6 +17,8 @@
 // deactivates and activates the plug-in (as hosts do to start afresh) and then renders. Output
 // buffers are filled with NaN
 // before every run, so that an output the plug-in leaves unwritten shows in the file.
+// --time plays the input PASSES times (the file holds the last) and prints the time spent in the
+// plug-in's run calls per frame.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -31,6 +33,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -239,6 +242,7 @@ struct Settings
     std::string preset;   // a preset's label, applied before the settings
     int announce = 0;     // the largest block announced to the plug-in; 0: the block
     bool unconnected = false, reconnect = false, zeroRuns = false, disabled = false, restarted = false;
+    int timedPasses = 0;
 };
 
 // Writes one patch:Set per setting into an atom sequence buffer.
@@ -379,6 +383,7 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
     output.samples.assign ((size_t) input.channels, std::vector<float> (frames));
 
     const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    std::chrono::nanoseconds inPlugin {};
     // One pass of the whole input through the plug-in, block by block, into `output`.
     const auto play = [&] {
         for (size_t start = 0, blockIndex = 0; start < frames; start += (size_t) block, ++blockIndex)
@@ -415,7 +420,9 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
                 lilv_instance_run (instance, 0);
             }
             clearSequence (atomOut, sequenceType, true);
+            const auto started = std::chrono::steady_clock::now();
             lilv_instance_run (instance, (uint32_t) n);
+            inPlugin += std::chrono::steady_clock::now() - started;
             clearSequence (atomIn, sequenceType, false); // the settings went with the first block
             for (int c = 0; c < output.channels && c < (int) audioOutPorts.size(); ++c)
                 std::copy_n (buffers[(size_t) audioOutPorts[(size_t) c]].begin(), n, output.samples[(size_t) c].begin() + (long) start);
@@ -426,7 +433,10 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
         play();
         lilv_instance_deactivate (instance);
         lilv_instance_activate (instance);
+        inPlugin = {};
     }
+    for (int pass = 1; pass < settings.timedPasses; ++pass)
+        play();
     play();
 
     lilv_instance_deactivate (instance);
@@ -436,6 +446,9 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
 
     writeWav (outPath, output);
     std::printf ("rendered %zu frames at %d Hz through %s\n", frames, input.rate, uri.c_str());
+    if (settings.timedPasses > 0)
+        std::printf ("plug-in: %.2f ns per frame\n",
+                     (double) inPlugin.count() / (double) std::max (frames * (size_t) settings.timedPasses, (size_t) 1));
     return 0;
 }
 
@@ -467,6 +480,12 @@ Settings parseSettings (int argc, char** argv, int first)
         }
         else if (arg == "--sidechain")
             settings.sidechain = value;
+        else if (arg == "--time")
+        {
+            settings.timedPasses = std::atoi (value.c_str());
+            if (settings.timedPasses < 1 || settings.timedPasses > 10000)
+                throw std::runtime_error ("--time takes 1 to 10000 passes");
+        }
         else if (arg == "--preset")
             settings.preset = value;
         else if (arg == "--announce")
@@ -505,7 +524,7 @@ int main (int argc, char** argv)
             return render (world.get(), argv[2], argv[3], argv[4], parseSettings (argc, argv, 5));
         std::fprintf (stderr, "usage: px_lv2host info URI\n"
                               "       px_lv2host render URI in.wav out.wav [--set NAME=VALUE]... [--block N] [--sidechain key.wav]\n"
-                              "                  [--preset LABEL] [--announce N] [--host unconnected|reconnect|zero-runs|disabled|restarted]...\n");
+                              "                  [--preset LABEL] [--announce N] [--host unconnected|reconnect|zero-runs|disabled|restarted]... [--time PASSES]\n");
         return 1;
     }
     catch (const std::exception& e)

@@ -20,7 +20,7 @@ constexpr double progressAfterSeconds = 20.0;
 
 const char* usage = R"(usage:
   pxhost inspect [--plugin BUNDLE]
-  pxhost render IN.wav OUT.wav [--sidechain KEY.wav] [--preset NAME] [--set ID=VALUE]... [--state FILE] [--block N] [--plugin BUNDLE]
+  pxhost render IN.wav OUT.wav [--sidechain KEY.wav] [--preset NAME] [--set ID=VALUE]... [--state FILE] [--block N] [--time PASSES] [--plugin BUNDLE]
   pxhost state save FILE [--preset NAME] [--set ID=VALUE]... [--plugin BUNDLE]
   pxhost state load FILE [--plugin BUNDLE]
   pxhost demo OUT_DIR [--preset NAME] [--plugin BUNDLE]
@@ -28,6 +28,8 @@ const char* usage = R"(usage:
 BUNDLE defaults to the freshly built bundle, else ~/.vst3/PX FET Comp.vst3.
 IDs: attack release ratio colour mix inGain outGain gainMatch bypass scFilter scListen delta.
 --preset applies a factory preset's values first; --set values then change it.
+--time plays IN PASSES times (OUT holds the last) and prints the time spent in the plug-in's
+process calls, per frame.
 )";
 
 struct Failure
@@ -44,6 +46,7 @@ struct Options
     juce::String plugin, sidechain, state;
     const FactoryPreset* preset = nullptr;
     int blockSize = defaultBlockSize;
+    int timedPasses = 0;
 };
 
 const FactoryPreset& presetNamed (const juce::String& name)
@@ -76,6 +79,13 @@ Options parse (const juce::StringArray& args)
         else if (a == "--plugin") o.plugin = next();
         else if (a == "--sidechain") o.sidechain = next();
         else if (a == "--state") o.state = next();
+        else if (a == "--time")
+        {
+            const auto v = next();
+            o.timedPasses = v.getIntValue();
+            if (! v.containsOnly ("0123456789") || o.timedPasses < 1 || o.timedPasses > 10000)
+                fail ("--time takes 1 to 10000 passes: " + v);
+        }
         else if (a == "--block")
         {
             const auto v = next();
@@ -218,6 +228,9 @@ void renderFile (const Options& o, const juce::String& inPath, const juce::Strin
 
     const bool showProgress = input.samples.getNumSamples() > progressAfterSeconds * input.sampleRate;
     int lastPercent = -1;
+    std::chrono::nanoseconds inPlugin {};
+    for (int pass = 1; pass < o.timedPasses; ++pass)
+        pxhost::renderInBlocks (*plugin, input.samples, key.samples, input.sampleRate, o.blockSize, {}, &inPlugin);
     const auto output = pxhost::renderInBlocks (*plugin, input.samples, key.samples, input.sampleRate, o.blockSize,
                                                 [&] (double done) {
                                                     const int percent = (int) (done * 100.0);
@@ -226,7 +239,8 @@ void renderFile (const Options& o, const juce::String& inPath, const juce::Strin
                                                         std::cerr << "\rrendering " << percent << "%" << std::flush;
                                                         lastPercent = percent;
                                                     }
-                                                });
+                                                },
+                                                &inPlugin);
     if (showProgress)
         std::cerr << "\n";
 
@@ -235,6 +249,10 @@ void renderFile (const Options& o, const juce::String& inPath, const juce::Strin
 
     std::cout << "in:  " << inPath << "  " << levels (input.samples) << "\n"
               << "out: " << outPath << "  " << levels (output) << "\n";
+    if (o.timedPasses > 0)
+        std::cout << "plug-in: "
+                  << juce::String ((double) inPlugin.count() / std::max (1.0, (double) input.samples.getNumSamples() * o.timedPasses), 2)
+                  << " ns per frame\n";
 }
 
 int render (const Options& o)
