@@ -422,20 +422,61 @@ inline double driveTargetOf (float grDb) noexcept
     return minOf (grDb * ColourStage::drivePerDb, 1.0f);
 }
 
-/** The colour's amount and drive follow their targets through one-pole smoothers, written with
-    the recursion as one multiply-add. */
+template <int by, int... lane>
+inline VD shiftUp (VD v, std::integer_sequence<int, lane...>) noexcept
+{
+    return __builtin_shufflevector (VD {}, v, (lane < by ? lane : doubleLanes + lane - by)...);
+}
+
+/** The lanes of a vector of doubles moved up by `by`, zeros shifted in at the bottom. */
+template <int by>
+inline VD shiftUp (VD v) noexcept
+{
+    return shiftUp<by> (v, std::make_integer_sequence<int, doubleLanes> {});
+}
+
+template <int... lane>
+inline VD broadcastLast (VD v, std::integer_sequence<int, lane...>) noexcept
+{
+    return __builtin_shufflevector (v, v, (lane * 0 + doubleLanes - 1)...);
+}
+
+/** The colour's amount and drive follow their targets through one-pole smoothers,
+    y_i = keep y_(i-1) + c x_i, a vector of samples at a time. The amount's target holds for the
+    block, so its value is the closed form T + (y_0 - T) keep^(i+1); the drive follows the
+    reduction: across a vector as a running sum in which each earlier input has decayed by its
+    distance, then the value carried in from the vector before (kept in every lane). */
 void smooth (const float* grDb, int n, const SmootherSettings& s, SmoothedColour& state, double* amount, double* drive)
 {
-    const double keep = 1.0 - s.smoothCoeff, amountStep = s.smoothCoeff * s.amountTarget;
-    double a = state.amount, d = state.drive;
-    for (int i = 0; i < n; ++i)
+    const double keep = 1.0 - s.smoothCoeff;
+    VD powers;   // keep, keep², ... keep^lanes
+    double power = 1.0;
+    for (int j = 0; j < doubleLanes; ++j)
+        powers[j] = power *= keep;
+    const double keep2 = powers[1];
+    const VD stride = VD {} + powers[doubleLanes - 1];
+
+    VD amountApart = (state.amount - s.amountTarget) * powers;
+    VD carried = VD {} + state.drive;
+    for (int i = 0; i < n; i += doubleLanes)
     {
-        a = madd (keep, a, amountStep);
-        d = madd (keep, d, s.smoothCoeff * driveTargetOf (grDb[i]));
-        amount[i] = a;
-        drive[i] = d;
+        store (amount + i, s.amountTarget + amountApart);
+        amountApart *= stride;
+
+        // The targets as driveTargetOf gives them: in single precision, then widened.
+        using Narrow = float __attribute__ ((vector_size (doubleLanes * 4)));
+        const Narrow scaled = load<Narrow> (grDb + i) * ColourStage::drivePerDb;
+        const VD target = __builtin_convertvector (1.0f < scaled ? Narrow {} + 1.0f : scaled, VD);
+        VD sum = s.smoothCoeff * target;
+        sum = madd (shiftUp<1> (sum), VD {} + keep, sum);
+        if constexpr (doubleLanes > 2)
+            sum = madd (shiftUp<2> (sum), VD {} + keep2, sum);
+        const VD value = madd (powers, carried, sum);
+        store (drive + i, value);
+        carried = broadcastLast (value, std::make_integer_sequence<int, doubleLanes> {});
     }
-    state = { a, d };
+    if (n > 0)
+        state = { amount[n - 1], drive[n - 1] };
 }
 
 /** y_n = keep^n y_0 + c (x_0 keep^(n-1) + ... + x_(n-1)), the sum in four interleaved parts so
