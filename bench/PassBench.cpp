@@ -28,7 +28,7 @@ struct Lanes
     {
         const auto material = busyMaterial (rate);
         length = material.getNumSamples() / chunk * chunk;
-        for (auto* array : { &x0, &x1, &inPeak, &envelope, &target, &grDb, &gain, &wet, &mix, &y })
+        for (auto* array : { &x0, &x1, &inPeak, &envelope, &target, &grDb, &gain, &wet, &wet1, &mix, &y })
             array->assign ((size_t) (length + padding), 0.0f);
         for (auto* array : { &amount, &drive, &kk, &b, &offset, &invK, &w, &v })
             array->assign ((size_t) (length + padding + 1), 0.0);
@@ -50,6 +50,7 @@ struct Lanes
             k.compressor.ballistics (&target[at], chunk, settings, state, &grDb[at]);
             k.compressor.gains (&grDb[at], chunk, &gain[at]);
             k.colour.applyGain (&x0[at], &gain[at], chunk, &wet[at]);
+            k.colour.applyGain (&x1[at], &gain[at], chunk, &wet1[at]);
             k.colour.smooth (&grDb[at], chunk, smoothing, smoothed, &amount[at], &drive[at]);
             k.colour.shape (&amount[at], &drive[at], chunk, shape (i));
         }
@@ -66,7 +67,7 @@ struct Lanes
                                              fet::fast::expSmall (-1.0f / (3.0f * releaseSamples)) };
     const fet::SmootherSettings smoothing { 0.000694, 0.3 };
     int length = 0;
-    std::vector<float> x0, x1, inPeak, envelope, target, grDb, gain, wet, mix, y;
+    std::vector<float> x0, x1, inPeak, envelope, target, grDb, gain, wet, wet1, mix, y;
     std::vector<double> amount, drive, kk, b, offset, invK, w, v;
 };
 
@@ -130,7 +131,7 @@ const std::pair<const char*, Pass> passes[] = {
     { "saturator, two channels", [] (auto& k, Lanes& l, int i) {
           double xPrev = 0.0;
           k.colour.saturate (&l.wet[(size_t) i], l.shape (i), chunk, xPrev, l.v.data(), &l.w[(size_t) i]);
-          k.colour.saturate (&l.x1[(size_t) i], l.shape (i), chunk, xPrev, l.v.data(), &l.w[(size_t) i]);
+          k.colour.saturate (&l.wet1[(size_t) i], l.shape (i), chunk, xPrev, l.v.data(), &l.w[(size_t) i]);
       } },
     { "DC blocker, two channels", [] (auto& k, Lanes& l, int i) {
           static fet::DcBlockerState dc { 0.998953, {}, {} };
