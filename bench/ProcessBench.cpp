@@ -1,6 +1,7 @@
 // Cost of the audio callback per stereo sample frame at 48 kHz in blocks of 512, and of the whole
 // callback in the small blocks of live tracking (16 and 64), where what a block costs besides its
-// samples shows.
+// samples shows. Rows marked "meters read" empty the meter taps every 33 ms, as an open editor
+// does; the others run as with the editor closed.
 // Run: build/bench/px_bench  (figures in the README)
 
 #include "BusyMaterial.h"
@@ -28,7 +29,20 @@ struct Setting
     int sideChannels = 0;
     bool truePeak = false;
     Part part = Part::wholeCallback;
+    bool metersRead = false;   // the taps emptied every 33 ms, as the open editor's meters do
 };
+
+/** What an open editor's level meter does every 33 ms: empties its tap. */
+void readMeter (family::MeterTap& tap)
+{
+    tap.samples.exchange (0);
+    tap.clipped.exchange (false);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        tap.peak[ch].exchange (0.0f);
+        tap.sumSquares[ch].exchange (0.0f);
+    }
+}
 
 void setPlain (FetAudioProcessor& p, const char* id, float v)
 {
@@ -67,9 +81,16 @@ void processBlock (benchmark::State& state, const Setting& setting, bool busy, i
 
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
-    int position = 0;
+    int position = 0, sinceRead = 0;
+    const int readEvery = (int) (rate * 0.033);
     for (auto _ : state)
     {
+        if (setting.metersRead && (sinceRead += blockSize) >= readEvery)
+        {
+            readMeter (p.io.input);
+            readMeter (p.io.output);
+            sinceRead -= readEvery;
+        }
         for (int ch = 0; ch < channels; ++ch)
             block.copyFrom (ch, 0, source, ch, position, blockSize);
         switch (setting.part)
@@ -106,11 +127,13 @@ const Setting settings[] = {
     { "engine only: mono bus", { { "inGain", 6 } }, 1, 0, false, Part::engineOnly },
     { "I/O stage only: sample-peak taps", { { "inGain", 6 }, { "gainMatch", 1 } }, 2, 0, false, Part::ioStageOnly },
     { "I/O stage only: true-peak taps", { { "inGain", 6 }, { "gainMatch", 1 } }, 2, 0, true, Part::ioStageOnly },
+    { "I/O stage only: true-peak taps, meters read", { { "inGain", 6 }, { "gainMatch", 1 } }, 2, 0, true, Part::ioStageOnly, true },
     { "colour 0", { { "colour", 0 }, { "inGain", 6 } } },
     { "default (colour 30)", { { "inGain", 6 } } },
     { "All, colour 100, keyed through HP", { { "ratio", 4 }, { "colour", 100 }, { "scFilter", 150 }, { "inGain", 6 } }, 2, 2 },
     { "mono bus, default", { { "inGain", 6 } }, 1 },
     { "default, gain match, true-peak taps", { { "inGain", 6 }, { "gainMatch", 1 } }, 2, 0, true },
+    { "default, gain match, true-peak taps, meters read", { { "inGain", 6 }, { "gainMatch", 1 } }, 2, 0, true, Part::wholeCallback, true },
     { "bypassed", { { "bypass", 1 } } },
 };
 const Setting& settingNamed (const char* name)

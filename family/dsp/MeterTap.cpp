@@ -24,9 +24,14 @@ inline void modify (std::atomic<T>& field, Next next) noexcept
     }
 }
 
-inline void raiseTo (std::atomic<float>& field, float value) noexcept
+/** Raises a field to `value` and returns what it held just before. */
+inline float raiseTo (std::atomic<float>& field, float value) noexcept
 {
-    modify (field, [value] (float current) { return std::max (current, value); });
+    float before = field.load (std::memory_order_relaxed);
+    while (! field.compare_exchange_weak (before, std::max (before, value), std::memory_order_relaxed))
+    {
+    }
+    return before;
 }
 
 /** Largest magnitude and sum of squares of a block, four lanes at a time. */
@@ -150,12 +155,22 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) 
         else if (numSamples > 0)
             run = 0;
 
-        if (truePeak)
-            blockPeak = std::max (blockPeak, interpolator.pushBlock (x, numSamples));
-
         tap.flatRun[ch] = run;
-        raiseTo (tap.peak[ch], blockPeak);
+        const float shown = std::max (raiseTo (tap.peak[ch], blockPeak), blockPeak);
         addTo (tap.sumSquares[ch], blockSum);
+
+        // No interpolated value of this block can exceed its window's peak times the filter's
+        // gain bound. Where the peak the tap holds for the meter's next reading is already that
+        // high, the interpolation could not change the reading and is skipped (always, after a
+        // while, when no meter reads the tap: the editor is closed); else its peak is added too.
+        if (truePeak)
+        {
+            const float windowPeak = std::max (interpolator.historyPeak(), blockPeak);
+            if (TruePeak::peakBound (windowPeak) <= shown)
+                interpolator.pushQuietly (x, numSamples);
+            else if (const float interpolated = interpolator.pushBlock (x, numSamples); interpolated > blockPeak)
+                raiseTo (tap.peak[ch], interpolated);
+        }
     }
 
     // Nothing empties the tap while no meter is open: the count stops at its largest value

@@ -14,6 +14,9 @@ struct InterpolationFilter
     float c[TruePeak::taps * TruePeak::phases];
     // Each tap's four phases twice over, for the eight-lane form (two samples side by side).
     alignas (32) float paired[TruePeak::taps * 2 * TruePeak::phases];
+    // The largest sum of one phase's absolute coefficients, rounded up by far more than 32
+    // single-precision additions can lose.
+    float gainBound = 0.0f;
 
     InterpolationFilter()
     {
@@ -42,6 +45,13 @@ struct InterpolationFilter
         for (int m = 0; m < TruePeak::taps; ++m)
             for (int j = 0; j < 2 * TruePeak::phases; ++j)
                 paired[8 * m + j] = c[4 * m + j % TruePeak::phases];
+        for (int k = 0; k < TruePeak::phases; ++k)
+        {
+            double sum = 0.0;
+            for (int m = 0; m < TruePeak::taps; ++m)
+                sum += std::abs ((double) c[4 * m + k]);
+            gainBound = std::max (gainBound, (float) (sum * 1.001));
+        }
     }
 };
 
@@ -127,6 +137,34 @@ TruePeak::TruePeak() noexcept
     const auto& f = filter();
     for (int i = 0; i < taps * phases; ++i)
         coefficients[i] = f.c[i];
+}
+
+void TruePeak::pushQuietly (const float* x, int n) noexcept
+{
+    if (n >= taps)
+    {
+        std::memcpy (recent, x + n - taps, sizeof (recent));
+        position = taps - 1;
+        return;
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        position = (position + 1) & (taps - 1);
+        recent[position] = x[j];
+    }
+}
+
+float TruePeak::historyPeak() const noexcept
+{
+    float most = 0.0f;
+    for (float v : recent)
+        most = std::max (most, std::abs (v));
+    return most;
+}
+
+float TruePeak::peakBound (float windowPeak) noexcept
+{
+    return filter().gainBound * windowPeak;
 }
 
 float TruePeak::phaseOutput (int k) const noexcept

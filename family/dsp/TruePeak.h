@@ -18,6 +18,17 @@ public:
         magnitudes are the caller's); the same arithmetic as push, several samples at a time. */
     float pushBlock (const float* x, int n) noexcept;
 
+    /** Pushes a block into the history without interpolating it. */
+    void pushQuietly (const float* x, int n) noexcept;
+
+    /** The largest magnitude in the history. */
+    float historyPeak() const noexcept;
+
+    /** An upper bound of every interpolated magnitude while the history and the samples
+        pushed with it stay within `windowPeak`: the largest sum of a phase's absolute
+        coefficients times it, with room for the sums' rounding. */
+    static float peakBound (float windowPeak) noexcept;
+
     /** Phase k of the current history, summed from the newest sample backwards. */
     float phaseOutput (int k) const noexcept;
 

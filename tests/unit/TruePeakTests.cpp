@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace
 {
 struct Tap
@@ -140,4 +143,50 @@ TEST (MeterTap, BlockInterpolationEqualsSampleBySample)
         for (int k = 0; k < 4; ++k)
             ASSERT_EQ (many.phaseOutput (k), one.phaseOutput (k));
     }
+}
+
+TEST (MeterTap, SkippedInterpolationNeverChangesAReading)
+{
+    // The tap skips interpolating a block whose interpolated peaks could not exceed what it
+    // already holds for the next reading. Readings taken every block, every few blocks and only
+    // at the end must equal those of a tap that interpolates every sample (the sample-by-sample
+    // form). The signals: a quarter-rate sine at 45 degrees (peaks between the samples 3 dB over
+    // them), decaying hits with inter-sample overs, a loud burst after quiet, and noise.
+    constexpr double pi = 3.14159265358979323846;
+    const struct { const char* name; std::function<float (int)> at; } signals[] = {
+        { "quarter-rate sine", [] (int i) { return 0.7f * (float) std::sin (pi / 2.0 * i + pi / 4.0); } },
+        { "decaying hits", [] (int i) {
+              const int since = i % 3000;
+              return (float) (std::exp (-since / 400.0) * std::sin (0.9 * i + 0.3 * (i / 3000)) * (1.0 - 0.1 * ((i / 3000) % 4)));
+          } },
+        { "burst after quiet", [] (int i) { return i < 5000 ? 0.01f : (float) std::sin (pi / 2.0 * i + pi / 4.0); } },
+        { "noise", [] (int i) { return (float) std::sin (i * 12.9898) * 0.5f + (float) std::sin (i * 78.233) * 0.4f; } },
+    };
+    for (const auto& signal : signals)
+        for (const int block : { 16, 61, 512 })
+            for (const int readEvery : { 1, 3, 0 })
+            {
+                SCOPED_TRACE (std::string (signal.name) + ", blocks of " + std::to_string (block) + ", read every "
+                              + std::to_string (readEvery));
+                Tap tap;
+                family::TruePeak reference;
+                float expected = 0.0f;
+                int blocks = 0;
+                for (int start = 0; start + block <= 12000; start += block, ++blocks)
+                {
+                    std::vector<float> x ((size_t) block);
+                    for (int i = 0; i < block; ++i)
+                    {
+                        x[(size_t) i] = signal.at (start + i);
+                        expected = std::max (expected, reference.push (x[(size_t) i]));
+                    }
+                    tap.feed (x, true);
+                    if (readEvery > 0 && blocks % readEvery == readEvery - 1)
+                    {
+                        ASSERT_EQ (tap.tap.peak[0].exchange (0.0f), expected) << "block " << blocks;
+                        expected = 0.0f;
+                    }
+                }
+                EXPECT_EQ (tap.tap.peak[0].exchange (0.0f), expected);
+            }
 }
