@@ -508,8 +508,12 @@ void gains (const float* grDb, int n, float* gain)
 
 void applyGain (const float* x, const float* gain, int n, float* wet)
 {
-    for (int i = 0; i < n; i += floatLanes)
+    // x is the host's channel, with nothing past its end: whole vectors, then sample by sample.
+    int i = 0;
+    for (; i + floatLanes <= n; i += floatLanes)
         store (wet + i, load<VF> (gain + i) * load<VF> (x + i));
+    for (; i < n; ++i)
+        wet[i] = gain[i] * x[i];
 }
 
 void shape (const double* amount, const double* drive, int n, const SaturatorShape& out)

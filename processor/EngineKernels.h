@@ -7,9 +7,10 @@
 // what the processor offers; the tests run both on the same input. Each stage calls only its own
 // table (the compressor's, the colour stage's, presence and mix's) with the records below.
 //
-// Each array a kernel takes over a run of n samples it may read and write up to the end of the
-// run's last whole vector (8 floats or 4 doubles on AVX2): callers give their arrays that much
-// room past n (`kernelPadding`).
+// Each scratch array a kernel takes over a run of n samples it may read and write up to the end
+// of the run's last whole vector (8 floats or 4 doubles on AVX2): callers give their arrays that
+// much room past n (`kernelPadding`). A host's channels (the detector's input, `applyGain`'s x,
+// the dry signal of presence and mix, what `peak` scans) are read and written only up to n.
 
 namespace fet
 {
@@ -128,7 +129,8 @@ struct ChannelRun
 
 struct ColourKernels
 {
-    /** The wet signal before colour, gain × x (the one place it is formed). */
+    /** The wet signal before colour, gain × x (the one place it is formed). `x` is a host's
+        channel: read only up to n. */
     void (*applyGain) (const float* x, const float* gain, int n, float* wet);
 
     /** The smoothed amount and drive per sample (sequential). */
