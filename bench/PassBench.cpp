@@ -1,7 +1,7 @@
 // The engine's passes one by one, on the busy material at 48 kHz in chunks of the engine's own
-// length, for each kernel path: ns per stereo frame. "ballistics" is the loop-carried recursion
-// (detector level -> attack or release -> average -> release factor) that no vector width
-// shortens: the floor under the whole engine.
+// length for each kernel path, and in runs of 64 and 16 on the fastest: ns per stereo frame.
+// "ballistics" is the loop-carried recursion (detector level -> attack or release -> average ->
+// release factor) that no vector width shortens: the floor under the whole engine.
 // Run: build/bench/px_bench --benchmark_filter=pass  (figures in the README)
 
 #include "BusyMaterial.h"
@@ -84,9 +84,10 @@ Lanes& lanesFor (fet::KernelPath path)
     return avx2;
 }
 
-using Pass = std::function<void (const fet::EngineKernels&, Lanes&, int offset)>;
+/** One pass over the run of `n` samples at `offset`. */
+using Pass = std::function<void (const fet::EngineKernels&, Lanes&, int offset, int n)>;
 
-void runPass (benchmark::State& state, fet::KernelPath path, const Pass& pass)
+void runPass (benchmark::State& state, fet::KernelPath path, const Pass& pass, int run)
 {
     if (path == fet::KernelPath::avx2Fma && fet::fastestKernelPath() != fet::KernelPath::avx2Fma)
     {
@@ -99,53 +100,53 @@ void runPass (benchmark::State& state, fet::KernelPath path, const Pass& pass)
     int offset = 0;
     for (auto _ : state)
     {
-        pass (k, lanes, offset);
-        offset = (offset + chunk) % lanes.length;
+        pass (k, lanes, offset, run);
+        offset = (offset + run) % lanes.length;
     }
-    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * chunk,
+    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * run,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 const std::pair<const char*, Pass> passes[] = {
-    { "detector", [] (auto& k, Lanes& l, int i) {
+    { "detector", [] (auto& k, Lanes& l, int i, int n) {
           static float env = 0.0f;
-          k.compressor.detect (l.detectorInput (i), chunk, l.peakDecay, env, { &l.inPeak[(size_t) i], &l.envelope[(size_t) i] });
+          k.compressor.detect (l.detectorInput (i), n, l.peakDecay, env, { &l.inPeak[(size_t) i], &l.envelope[(size_t) i] });
       } },
-    { "static curve", [] (auto& k, Lanes& l, int i) { k.compressor.targets (&l.envelope[(size_t) i], chunk, l.curve, &l.target[(size_t) i]); } },
-    { "ballistics (the recursion)", [] (auto& k, Lanes& l, int i) {
+    { "static curve", [] (auto& k, Lanes& l, int i, int n) { k.compressor.targets (&l.envelope[(size_t) i], n, l.curve, &l.target[(size_t) i]); } },
+    { "ballistics (the recursion)", [] (auto& k, Lanes& l, int i, int n) {
           static fet::BallisticsState s {};
           if (i == 0)
               s = {};
-          k.compressor.ballistics (&l.target[(size_t) i], chunk, l.settings, s, &l.grDb[(size_t) i]);
+          k.compressor.ballistics (&l.target[(size_t) i], n, l.settings, s, &l.grDb[(size_t) i]);
       } },
-    { "gain", [] (auto& k, Lanes& l, int i) { k.compressor.gains (&l.grDb[(size_t) i], chunk, &l.gain[(size_t) i]); } },
-    { "wet signal, two channels", [] (auto& k, Lanes& l, int i) {
-          k.colour.applyGain (&l.x0[(size_t) i], &l.gain[(size_t) i], chunk, &l.wet[(size_t) i]);
-          k.colour.applyGain (&l.x1[(size_t) i], &l.gain[(size_t) i], chunk, &l.y[(size_t) i]);
+    { "gain", [] (auto& k, Lanes& l, int i, int n) { k.compressor.gains (&l.grDb[(size_t) i], n, &l.gain[(size_t) i]); } },
+    { "wet signal, two channels", [] (auto& k, Lanes& l, int i, int n) {
+          k.colour.applyGain (&l.x0[(size_t) i], &l.gain[(size_t) i], n, &l.wet[(size_t) i]);
+          k.colour.applyGain (&l.x1[(size_t) i], &l.gain[(size_t) i], n, &l.y[(size_t) i]);
       } },
-    { "colour smoothers", [] (auto& k, Lanes& l, int i) {
+    { "colour smoothers", [] (auto& k, Lanes& l, int i, int n) {
           static fet::SmoothedColour s { 0.3, 0.0 };
-          k.colour.smooth (&l.grDb[(size_t) i], chunk, l.smoothing, s, &l.amount[(size_t) i], &l.drive[(size_t) i]);
+          k.colour.smooth (&l.grDb[(size_t) i], n, l.smoothing, s, &l.amount[(size_t) i], &l.drive[(size_t) i]);
       } },
-    { "saturator shape", [] (auto& k, Lanes& l, int i) { k.colour.shape (&l.amount[(size_t) i], &l.drive[(size_t) i], chunk, l.shape (i)); } },
-    { "saturator, two channels", [] (auto& k, Lanes& l, int i) {
+    { "saturator shape", [] (auto& k, Lanes& l, int i, int n) { k.colour.shape (&l.amount[(size_t) i], &l.drive[(size_t) i], n, l.shape (i)); } },
+    { "saturator, two channels", [] (auto& k, Lanes& l, int i, int n) {
           double xPrev = 0.0;
-          k.colour.saturate (&l.wet[(size_t) i], l.shape (i), chunk, xPrev, l.v.data(), &l.w[(size_t) i]);
-          k.colour.saturate (&l.wet1[(size_t) i], l.shape (i), chunk, xPrev, l.v.data(), &l.w[(size_t) i]);
+          k.colour.saturate (&l.wet[(size_t) i], l.shape (i), n, xPrev, l.v.data(), &l.w[(size_t) i]);
+          k.colour.saturate (&l.wet1[(size_t) i], l.shape (i), n, xPrev, l.v.data(), &l.w[(size_t) i]);
       } },
-    { "DC blocker, two channels", [] (auto& k, Lanes& l, int i) {
+    { "DC blocker, two channels", [] (auto& k, Lanes& l, int i, int n) {
           static fet::DcBlockerState dc { 0.998953, {}, {} };
-          k.colour.blockDc ({ { &l.w[(size_t) i], &l.v[(size_t) i] }, { &l.y[(size_t) i], &l.mix[(size_t) i] }, 2 }, chunk, dc);
+          k.colour.blockDc ({ { &l.w[(size_t) i], &l.v[(size_t) i] }, { &l.y[(size_t) i], &l.mix[(size_t) i] }, 2 }, n, dc);
       } },
-    { "presence and mix, two channels", [] (auto& k, Lanes& l, int i) {
+    { "presence and mix, two channels", [] (auto& k, Lanes& l, int i, int n) {
           static fet::PresenceState lift { 0.675f, {} };
           const fet::PresenceBlock block { { { &l.x0[(size_t) i], &l.x1[(size_t) i] }, { &l.y[(size_t) i], &l.inPeak[(size_t) i] }, 2 },
                                            &l.grDb[(size_t) i], &l.target[(size_t) i] };
-          k.presence.presenceAndMix (block, chunk, lift);
+          k.presence.presenceAndMix (block, n, lift);
       } },
-    { "history peaks", [] (auto& k, Lanes& l, int i) {
-          benchmark::DoNotOptimize (k.peak (&l.inPeak[(size_t) i], chunk) + k.peak (&l.x0[(size_t) i], chunk)
-                                    + k.peak (&l.x1[(size_t) i], chunk) + k.peak (&l.grDb[(size_t) i], chunk));
+    { "history peaks", [] (auto& k, Lanes& l, int i, int n) {
+          benchmark::DoNotOptimize (k.peak (&l.inPeak[(size_t) i], n) + k.peak (&l.x0[(size_t) i], n)
+                                    + k.peak (&l.x1[(size_t) i], n) + k.peak (&l.grDb[(size_t) i], n));
       } },
 };
 
@@ -154,9 +155,18 @@ const bool registered = [] {
     {
         if (path == fet::KernelPath::avx2Fma && fet::fastestKernelPath() != path)
             continue;
-        for (const auto& [name, pass] : passes)
-            benchmark::RegisterBenchmark ((std::string ("pass ") + fet::engineKernels (path).name + ": " + name).c_str(),
-                                          [path, p = pass] (benchmark::State& s) { runPass (s, path, p); });
+        // Every pass in runs of the engine's chunk on both paths; in the short runs of small
+        // host blocks on the fastest path, where what a call costs besides its samples shows.
+        for (const int run : { chunk, 64, 16 })
+        {
+            if (run != chunk && path != fet::fastestKernelPath())
+                continue;
+            const std::string prefix = std::string ("pass ") + fet::engineKernels (path).name
+                                     + (run == chunk ? std::string() : ", runs of " + std::to_string (run)) + ": ";
+            for (const auto& [name, pass] : passes)
+                benchmark::RegisterBenchmark ((prefix + name).c_str(),
+                                              [path, p = pass, run] (benchmark::State& s) { runPass (s, path, p, run); });
+        }
     }
     return true;
 }();

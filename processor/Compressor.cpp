@@ -65,6 +65,7 @@ void Compressor::reset() noexcept
     envelope = 0.0f;
     grDb = 0.0f;
     grAverageDb = 0.0f;
+    carried = {};
 }
 
 void Compressor::updateBallistics() noexcept
@@ -81,10 +82,11 @@ void Compressor::process (const DetectorInput& in, int n, const Out& out) noexce
     kernels->detect (in, n, peakDecay, envelope, { out.inPeak, scratch.envelope });
     const auto& mode = modeConstants (all);
     kernels->targets (scratch.envelope, n, { mode.thresholdDb, kneeDb, slope }, scratch.target);
-    BallisticsState state { grDb, grAverageDb };
-    kernels->ballistics (scratch.target, n, ballistics, state, out.grDb);
-    grDb = state.grDb;
-    grAverageDb = state.grAverageDb;
+    carried.grDb = grDb;
+    carried.grAverageDb = grAverageDb;
+    kernels->ballistics (scratch.target, n, ballistics, carried, out.grDb);
+    grDb = carried.grDb;
+    grAverageDb = carried.grAverageDb;
     kernels->gains (out.grDb, n, out.gain);
 }
 } // namespace fet

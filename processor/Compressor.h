@@ -116,6 +116,7 @@ private:
 
     const CompressorKernels* kernels;
     BallisticsSettings ballistics {};
+    BallisticsState carried;   // grDb and grAverageDb are copied in and out around each pass
 
     struct Scratch
     {

@@ -362,19 +362,22 @@ void ballistics (const float* target, int n, const BallisticsSettings& s, Ballis
     // the recursion. The average moves slowly and smoothly: the carried term differs from the
     // direct one by far less than the coefficient's own rounding, and the coefficient comes out
     // as the direct form gives it.
-    constexpr int lag = 6;
+    constexpr int lag = releaseLag;
     float gr = state.grDb;
     float averages[lag + 1];   // averages[k]: the average after sample i - k
-    for (int k = 0; k <= lag; ++k)
-        averages[k] = state.grAverageDb;
+    const bool carried = state.recentAverages[0] == state.grAverageDb;
+    int known = carried ? state.knownAverages : 0;
+    averages[0] = state.grAverageDb;
+    for (int k = 1; k <= lag; ++k)
+        averages[k] = carried ? state.recentAverages[k - 1] : state.grAverageDb;
     const auto shiftIn = [&averages] (float average) {
         for (int k = lag; k > 1; --k)
             averages[k] = averages[k - 1];
         averages[1] = average;
     };
 
-    // Until the averages go back far enough, the coefficient is taken directly.
-    const int direct = minOf (n, lag);
+    // Until the averages go back far enough (after a reset), the coefficient is taken directly.
+    const int direct = minOf (n, lag - known);
     for (int i = 0; i < direct; ++i)
     {
         const float t = target[i];
@@ -386,9 +389,15 @@ void ballistics (const float* target, int n, const BallisticsSettings& s, Ballis
         grDb[i] = gr;
     }
 
+    known += direct;
+
     constexpr float stretch = (lag - 1.0f) / 3.0f;   // five steps from the three known
-    float q = 1.0f / releaseFactor (averages[lag]);
-    ReleaseTerm base = releaseTerm (averages[lag], q, a, c2, c3, slopeScale);
+    float q = state.releaseQ;
+    ReleaseTerm base { state.releaseExpm1, state.releaseSlope };
+    if (direct > 0)
+        q = 1.0f / releaseFactor (averages[lag]);
+    if (direct > 0 || state.releaseSamples != s.releaseSamples)
+        base = releaseTerm (averages[lag], q, a, c2, c3, slopeScale);
 
     for (int i = direct; i < n; ++i)
     {
@@ -414,6 +423,13 @@ void ballistics (const float* target, int n, const BallisticsSettings& s, Ballis
     }
     state.grDb = gr;
     state.grAverageDb = averages[1];
+    for (int k = 1; k <= lag; ++k)
+        state.recentAverages[k - 1] = averages[k];
+    state.knownAverages = known;
+    state.releaseQ = q;
+    state.releaseExpm1 = base.expm1;
+    state.releaseSlope = base.slope;
+    state.releaseSamples = s.releaseSamples;
 }
 
 /** The drive's target for a gain reduction: full drive from 8 dB. */

@@ -60,11 +60,24 @@ struct BallisticsSettings
     float releaseAtFactor3;
 };
 
-/** What the ballistics carry from block to block. */
+/** Samples back from which the ballistics carry the release coefficient forward. */
+constexpr int releaseLag = 6;
+
+/** What the ballistics carry from block to block: the reduction and its average, and what the
+    release coefficient is carried forward from, so that a block starts where the last one ended
+    whatever the block size. `recentAverages` holds the averages after the last `releaseLag`
+    samples, newest first, `knownAverages` how many of them are real: when the newest is not the
+    average (a new state, or one set from outside) they are taken afresh. */
 struct BallisticsState
 {
-    float grDb;
-    float grAverageDb;
+    float grDb = 0.0f;
+    float grAverageDb = 0.0f;
+    float recentAverages[releaseLag] {};
+    int knownAverages = 0;
+    float releaseQ = 1.0f;          // reciprocal of the release factor at the oldest average
+    float releaseExpm1 = 0.0f;      // the release term there, and its slope
+    float releaseSlope = 0.0f;
+    float releaseSamples = 0.0f;    // the release time the term was worked out for
 };
 
 struct CompressorKernels

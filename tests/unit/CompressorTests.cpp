@@ -265,11 +265,11 @@ TEST (Compressor, FollowsTheDetectorCurveAndBallisticsSampleBySample)
     // double-precision model of the same ballistics: a short burst, a long heavy one that
     // triples the release, then quiet passages. In 0 dB so the key is the input itself. Read
     // after every block and every sample (through the history's columns, the largest reduction
-    // of each 20 ms), in blocks of one and in blocks of 512, where the engine carries each
-    // sample's release coefficient from the average six samples back: the two runs agree
-    // closely, and both follow the model within the single-precision engine's rounding (its
+    // of each 20 ms), in blocks of one and in blocks of 512; the engine carries each sample's
+    // release coefficient from the average six samples back, across blocks too: the two runs
+    // agree closely, and both follow the model within the single-precision engine's rounding (its
     // one-pole coefficients at 192 kHz sit within a float's step of 1).
-    constexpr double modelBoundDb = 0.05, blocksApartDb = 1.0e-3; // measured: 0.027 dB at 192 kHz; 1.1e-4 dB
+    constexpr double modelBoundDb = 0.05, blocksApartDb = 1.0e-3; // measured: 0.027 dB at 192 kHz; 9.3e-5 dB
     const struct { double rate; float ratioIndex; float attack, release; double slope; } cases[] = {
         { 48000.0, 0, 120, 250, 0.75 },  { 48000.0, 0, 20, 50, 0.75 },   { 48000.0, 0, 800, 1100, 0.75 },
         { 44100.0, 3, 300, 100, 0.95 },  { 96000.0, 4, 120, 250, 0.975 }, { 22050.0, 0, 120, 250, 0.75 },
