@@ -72,25 +72,43 @@ inline VF vmin (VF a, VF b) noexcept { return a < b ? a : b; }
 inline VD vabs (VD a) noexcept { return a < 0.0 ? -a : a; }
 inline VF vabs (VF a) noexcept { return a < 0.0f ? -a : a; }
 
-template <int by, int... lane>
-inline VF shiftUp (VF v, std::integer_sequence<int, lane...>) noexcept
+/** Lanes in a vector of floats or doubles. */
+template <typename V>
+constexpr int lanesOf = PX_VECTOR_BYTES / (int) sizeof (V {}[0]);
+
+template <int by, typename V, int... lane>
+inline V shiftUp (V v, std::integer_sequence<int, lane...>) noexcept
 {
-    return __builtin_shufflevector (VF {}, v, (lane < by ? lane : floatLanes + lane - by)...);
+    return __builtin_shufflevector (V {}, v, (lane < by ? lane : lanesOf<V> + lane - by)...);
 }
 
 /** The lanes moved up by `by`, zeros shifted in at the bottom. */
-template <int by>
-inline VF shiftUp (VF v) noexcept
+template <int by, typename V>
+inline V shiftUp (V v) noexcept
 {
-    return shiftUp<by> (v, std::make_integer_sequence<int, floatLanes> {});
+    return shiftUp<by> (v, std::make_integer_sequence<int, lanesOf<V>> {});
+}
+
+template <typename V, int... lane>
+inline V broadcastLast (V v, std::integer_sequence<int, lane...>) noexcept
+{
+    return __builtin_shufflevector (v, v, (lane * 0 + lanesOf<V> - 1)...);
+}
+
+/** The last lane in every lane. */
+template <typename V>
+inline V broadcastLast (V v) noexcept
+{
+    return broadcastLast (v, std::make_integer_sequence<int, lanesOf<V>> {});
 }
 
 /** c, c², ... c^lanes. */
-inline VF powersOf (float c) noexcept
+template <typename V, typename T>
+inline V powersOf (T c) noexcept
 {
-    VF p;
-    float power = 1.0f;
-    for (int j = 0; j < floatLanes; ++j)
+    V p {};
+    T power = 1;
+    for (int j = 0; j < lanesOf<V>; ++j)
         p[j] = power *= c;
     return p;
 }
@@ -249,7 +267,7 @@ inline VD tanhOfPositive (VD x, const Tables& t) noexcept
     carried in from the lane before. */
 struct PeakScan
 {
-    explicit PeakScan (float decay) noexcept : decayPowers (powersOf (decay))
+    explicit PeakScan (float decay) noexcept : decayPowers (powersOf<VF> (decay))
     {
         for (int j = 0; j < 3; ++j)
             stepDecay[j] = decayPowers[(1 << j) - 1];
@@ -438,25 +456,6 @@ inline double driveTargetOf (float grDb) noexcept
     return minOf (grDb * ColourStage::drivePerDb, 1.0f);
 }
 
-template <int by, int... lane>
-inline VD shiftUp (VD v, std::integer_sequence<int, lane...>) noexcept
-{
-    return __builtin_shufflevector (VD {}, v, (lane < by ? lane : doubleLanes + lane - by)...);
-}
-
-/** The lanes of a vector of doubles moved up by `by`, zeros shifted in at the bottom. */
-template <int by>
-inline VD shiftUp (VD v) noexcept
-{
-    return shiftUp<by> (v, std::make_integer_sequence<int, doubleLanes> {});
-}
-
-template <int... lane>
-inline VD broadcastLast (VD v, std::integer_sequence<int, lane...>) noexcept
-{
-    return __builtin_shufflevector (v, v, (lane * 0 + doubleLanes - 1)...);
-}
-
 /** The colour's amount and drive follow their targets through one-pole smoothers,
     y_i = keep y_(i-1) + c x_i, a vector of samples at a time. The amount's target holds for the
     block, so its value is the closed form T + (y_0 - T) keep^(i+1); the drive follows the
@@ -465,10 +464,7 @@ inline VD broadcastLast (VD v, std::integer_sequence<int, lane...>) noexcept
 void smooth (const float* grDb, int n, const SmootherSettings& s, SmoothedColour& state, double* amount, double* drive)
 {
     const double keep = 1.0 - s.smoothCoeff;
-    VD powers;   // keep, keep², ... keep^lanes
-    double power = 1.0;
-    for (int j = 0; j < doubleLanes; ++j)
-        powers[j] = power *= keep;
+    const VD powers = powersOf<VD> (keep);
     const double keep2 = powers[1];
     const VD stride = VD {} + powers[doubleLanes - 1];
 
@@ -489,7 +485,7 @@ void smooth (const float* grDb, int n, const SmootherSettings& s, SmoothedColour
             sum = madd (shiftUp<2> (sum), VD {} + keep2, sum);
         const VD value = madd (powers, carried, sum);
         store (drive + i, value);
-        carried = broadcastLast (value, std::make_integer_sequence<int, doubleLanes> {});
+        carried = broadcastLast (value);
     }
     if (n > 0)
         state = { amount[n - 1], drive[n - 1] };
@@ -637,18 +633,6 @@ void blockDc (const ChannelRun<const double*, float*>& run, int n, DcBlockerStat
         blockDcLoop<1> (run, n, state);
 }
 
-template <int... lane>
-inline VF broadcastLast (VF v, std::integer_sequence<int, lane...>) noexcept
-{
-    return __builtin_shufflevector (v, v, (lane * 0 + floatLanes - 1)...);
-}
-
-/** The last lane in every lane. */
-inline VF broadcastLast (VF v) noexcept
-{
-    return broadcastLast (v, std::make_integer_sequence<int, floatLanes> {});
-}
-
 /** The presence lift's depth for a gain reduction: 0.3 from 10 dB up. */
 inline VF depthOf (VF grDb) noexcept
 {
@@ -671,7 +655,7 @@ void presenceAndMixLoop (const PresenceBlock& block, int n, PresenceState& prese
     // which each earlier input has decayed by its distance, then the state carried in (kept in
     // every lane). The channels' recursions run side by side.
     const float oneMinus = 1.0f - coeff;
-    const VF powers = powersOf (coeff);
+    const VF powers = powersOf<VF> (coeff);
     const float step1 = powers[0], step2 = powers[1], step4 = powers[floatLanes > 4 ? 3 : 0];
     VF state[2] {};
     for (int ch = 0; ch < channels; ++ch)

@@ -14,24 +14,21 @@ constexpr int flatRunToClip = 2;
 
 // The tap's fields change by read-modify-writes (lock-free compare-and-swap loops): a meter's
 // exchange that came between a plain read and write would be overwritten with what the meter
-// had already taken, and that would count twice.
+// had already taken, and that would count twice. Returns what the field held just before.
 template <typename T, typename Next>
-inline void modify (std::atomic<T>& field, Next next) noexcept
+inline T modify (std::atomic<T>& field, Next next) noexcept
 {
     T current = field.load (std::memory_order_relaxed);
     while (! field.compare_exchange_weak (current, next (current), std::memory_order_relaxed))
     {
     }
+    return current;
 }
 
 /** Raises a field to `value` and returns what it held just before. */
 inline float raiseTo (std::atomic<float>& field, float value) noexcept
 {
-    float before = field.load (std::memory_order_relaxed);
-    while (! field.compare_exchange_weak (before, std::max (before, value), std::memory_order_relaxed))
-    {
-    }
-    return before;
+    return modify (field, [value] (float current) { return std::max (current, value); });
 }
 
 /** Largest magnitude and sum of squares of a block, four lanes at a time. */
