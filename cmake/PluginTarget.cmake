@@ -129,6 +129,7 @@ set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_a
     TARGET_DIRECTORY PXFetComp_VST3
     PROPERTIES COMPILE_DEFINITIONS "GetPluginFactory=juceGetPluginFactory")
 target_sources(PXFetComp_VST3 PRIVATE processor/PluginFactory.cpp processor/BlockSplittingComponent.cpp)
+include(cmake/Vst3WrapperMend.cmake)
 
 # clang links a sanitizer's runtime into executables only: an instrumented module takes its
 # sanitizer symbols from the host that loads it (our instrumented test programs), so it may
