@@ -23,11 +23,11 @@ scripts/build.sh "$root/build"
 run_suite "$root/build"
 
 step "The engine on a processor without AVX (emulated)"
-# The dispatch must pick the SSE2 kernels and the SSE true-peak interpolator, and those must
-# sound and measure as the AVX ones do; a Nehalem has SSE4.2 and no AVX, as many machines
-# still in studios.
+# The dispatch must pick the SSE2 kernels, the SSE true-peak interpolator and the two-lane
+# loudness weighting, and those must sound and measure as the AVX ones do; a Nehalem has SSE4.2
+# and no AVX or FMA, as many machines still in studios.
 HOME="$root/build/test-home" qemu-x86_64 -cpu Nehalem "$root/build/tests/px_unit_tests" \
-    --gtest_filter='BlockEngine.*:EngineKernels.*:Compressor.*:Colour.*:FastMath.*:MeterTap.*'
+    --gtest_filter='BlockEngine.*:EngineKernels.*:Compressor.*:Colour.*:FastMath.*:MeterTap.*:KWeighting.*:IoStage.*'
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
 # One clang build holds the sanitized suites and the fuzz targets (scripts/fuzz.sh uses it).

@@ -156,8 +156,6 @@ void IoStage::inputPhase (juce::AudioBuffer<float>& main) noexcept
         }
     }
 
-    blockInPower = inWeigher.power (main, sampleRate);
-
     if (std::abs (inGainApplied - 1.0f) < unityTolerance && std::abs (gIn - 1.0f) < unityTolerance)
         gIn = 1.0f; // bit-transparent at 0 dB
     else
@@ -166,10 +164,40 @@ void IoStage::inputPhase (juce::AudioBuffer<float>& main) noexcept
     inGainApplied = gIn;
 }
 
+double IoStage::weighBlock (const juce::AudioBuffer<float>& main) noexcept
+{
+    // The raw input, as the dry ring holds it, and the result are weighed together: the two
+    // weighers' recursions run side by side instead of one after the other.
+    const int numSamples = main.getNumSamples();
+    const int channels = std::min (main.getNumChannels(), 2);
+    if (numSamples <= 0 || channels <= 0)
+    {
+        blockInPower = 0.0;
+        return 0.0;
+    }
+
+    inWeigher.designFor (sampleRate);
+    outWeigher.designFor (sampleRate);
+    double inSum = 0.0, outSum = 0.0;
+    forRingStretches (dryBlockStart, numSamples, [&] (int at, int offset, int n) {
+        Weigher::Channels dry, out;
+        dry.count = out.count = channels;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            dry.data[ch] = dryRing[ch].data() + at;
+            out.data[ch] = main.getReadPointer (ch) + offset;
+        }
+        Weigher::sumsOfSquaresSideBySide (inWeigher, dry, outWeigher, out, n, inSum, outSum);
+    });
+    const double samples = (double) numSamples * channels;
+    blockInPower = inSum / samples;
+    return outSum / samples;
+}
+
 void IoStage::outputPhase (juce::AudioBuffer<float>& main, bool bypassOn) noexcept
 {
     const int numSamples = main.getNumSamples();
-    const double pOut = outWeigher.power (main, sampleRate);
+    const double pOut = weighBlock (main);
     const bool monitoring = monitoringFlag != nullptr && *monitoringFlag > 0.5f;
     matchApplied = switchIsOn (gainMatchValue) && ! monitoring;
 

@@ -76,8 +76,11 @@ public:
 
 private:
     void copyDelayedDry (juce::AudioBuffer<float>& main) const noexcept;
+    /** Weighs this block's raw input (from the dry ring) into blockInPower and returns the
+        weighted power of `main`. */
+    double weighBlock (const juce::AudioBuffer<float>& main) noexcept;
     int dryBlockStart = 0;       // dryWrite before this block's input was stored
-    double blockInPower = 0.0;   // the raw input's weighted power, from the input phase
+    double blockInPower = 0.0;   // the raw input's weighted power, weighed with the output
     bool matchApplied = false;   // whether the last output phase applied the correction
 };
 } // namespace family

@@ -142,6 +142,63 @@ __attribute__ ((target ("fma"))) __m128d stereoSquaresFused (const FoldedLanes& 
     states[0] = pS, states[1] = pC, states[2] = qS, states[3] = _mm_fnmadd_pd (q.c1, yNext, qC);
     return total;
 }
+// Four lanes: two channels of one weigher, then two of another; each lane runs exactly the
+// arithmetic of stereoSquaresFused's lanes.
+struct FoldedQuad
+{
+    FoldedQuad (const Folded& low, const Folded& high) noexcept
+        : b0 { low.b0, low.b0, high.b0, high.b0 }, c1 { low.c1, low.c1, high.c1, high.c1 },
+          c2 { low.c2, low.c2, high.c2, high.c2 }, a1 { low.a1, low.a1, high.a1, high.a1 },
+          a2 { low.a2, low.a2, high.a2, high.a2 } {}
+    double b0[4], c1[4], c2[4], a1[4], a2[4];
+};
+
+struct QuadInput
+{
+    const float* lane[4];
+};
+
+/** As stereoSquaresFused over four lanes. `states` holds the shelf's s1 and s2, then the high
+    pass's, four lanes each; `sums` receives each lane's sum of squares. */
+__attribute__ ((target ("avx,fma"))) void quadSquaresFused (const FoldedQuad& pq, const FoldedQuad& qq, const QuadInput& x,
+                                                           int samples, double (*states)[4], double* sums) noexcept
+{
+    // (No lambdas: they would not take this function's instruction set.)
+    const __m256d pb0 = _mm256_loadu_pd (pq.b0), pc1 = _mm256_loadu_pd (pq.c1), pc2 = _mm256_loadu_pd (pq.c2);
+    const __m256d pa1 = _mm256_loadu_pd (pq.a1), pa2 = _mm256_loadu_pd (pq.a2);
+    const __m256d qb0 = _mm256_loadu_pd (qq.b0), qc1 = _mm256_loadu_pd (qq.c1), qc2 = _mm256_loadu_pd (qq.c2);
+    const __m256d qa1 = _mm256_loadu_pd (qq.a1), qa2 = _mm256_loadu_pd (qq.a2);
+    const float *x0 = x.lane[0], *x1 = x.lane[1], *x2 = x.lane[2], *x3 = x.lane[3];
+
+    const __m256d zero = _mm256_setzero_pd();
+    __m256d pS = _mm256_loadu_pd (states[0]), qS = _mm256_loadu_pd (states[2]), total = zero;
+    __m256d in = _mm256_cvtps_pd (_mm_setr_ps (x0[0], x1[0], x2[0], x3[0]));
+    __m256d y = _mm256_fmadd_pd (pb0, in, pS);
+    __m256d pC = _mm256_fmadd_pd (pc1, in, _mm256_loadu_pd (states[1]));
+    __m256d qC = _mm256_fmadd_pd (qc1, y, _mm256_loadu_pd (states[3]));
+    __m256d yNext = zero;
+    for (int i = 0; i < samples; ++i)
+    {
+        const __m256d inNext = i + 1 < samples ? _mm256_cvtps_pd (_mm_setr_ps (x0[i + 1], x1[i + 1], x2[i + 1], x3[i + 1])) : zero;
+        const __m256d pSNext = _mm256_fnmadd_pd (pa1, pS, pC);
+        pC = _mm256_fnmadd_pd (pa2, pS, _mm256_fmadd_pd (pc2, in, _mm256_mul_pd (pc1, inNext)));
+        yNext = _mm256_fmadd_pd (pb0, inNext, pSNext);
+        const __m256d z = _mm256_fmadd_pd (qb0, y, qS);
+        const __m256d qSNext = _mm256_fnmadd_pd (qa1, qS, qC);
+        qC = _mm256_fnmadd_pd (qa2, qS, _mm256_fmadd_pd (qc2, y, _mm256_mul_pd (qc1, yNext)));
+        total = _mm256_fmadd_pd (z, z, total);
+        pS = pSNext, qS = qSNext, in = inNext, y = yNext;
+    }
+    _mm256_storeu_pd (states[0], pS);
+    _mm256_storeu_pd (states[1], pC);
+    _mm256_storeu_pd (states[2], qS);
+    _mm256_storeu_pd (states[3], _mm256_fnmadd_pd (qc1, yNext, qC));
+    _mm256_storeu_pd (sums, total);
+}
+
+// Read from the processor model the runtime filled in at start-up: no lock, no first-call guard.
+bool hasFma() noexcept { return __builtin_cpu_supports ("fma"); }
+bool hasAvxAndFma() noexcept { return __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("fma"); }
 } // namespace
 
 void Weigher::design (double sampleRate) noexcept
@@ -179,6 +236,90 @@ void Weigher::clearState() noexcept
         s.s1[0] = s.s1[1] = s.s2[0] = s.s2[1] = 0.0;
 }
 
+void Weigher::designFor (double sampleRate) noexcept
+{
+    if (sampleRate != designedRate)
+        design (sampleRate);
+}
+
+double Weigher::sumOfSquares (const Channels& channels, int samples) noexcept
+{
+    if (channels.count <= 0 || samples <= 0)
+        return 0.0;
+
+    const Folded shelf (sections[0]), highPass (sections[1]);
+    if (channels.count == 2)
+    {
+        // Both channels side by side, one lane each.
+        const FoldedLanes p (shelf), q (highPass);
+        __m128d states[4] = { _mm_loadu_pd (sections[0].s1), _mm_loadu_pd (sections[0].s2),
+                              _mm_loadu_pd (sections[1].s1), _mm_loadu_pd (sections[1].s2) };
+        const __m128d total = hasFma() ? stereoSquaresFused (p, q, channels.data[0], channels.data[1], samples, states)
+                                       : stereoSquares (p, q, channels.data[0], channels.data[1], samples, states);
+        _mm_storeu_pd (sections[0].s1, states[0]);
+        _mm_storeu_pd (sections[0].s2, states[1]);
+        _mm_storeu_pd (sections[1].s1, states[2]);
+        _mm_storeu_pd (sections[1].s2, states[3]);
+        alignas (16) double lanes[2];
+        _mm_store_pd (lanes, total);
+        return lanes[0] + lanes[1];
+    }
+
+    double states[4] = { sections[0].s1[0], sections[0].s2[0], sections[1].s1[0], sections[1].s2[0] };
+    const double sum = hasFma() ? monoSquaresFused (shelf, highPass, channels.data[0], samples, states)
+                                : monoSquares (shelf, highPass, channels.data[0], samples, states);
+    sections[0].s1[0] = states[0];
+    sections[0].s2[0] = states[1];
+    sections[1].s1[0] = states[2];
+    sections[1].s2[0] = states[3];
+    return sum;
+}
+
+void Weigher::sumsOfSquaresSideBySide (Weigher& first, const Channels& firstChannels, Weigher& second,
+                                       const Channels& secondChannels, int samples, double& firstSum,
+                                       double& secondSum) noexcept
+{
+    const bool stereoPair = firstChannels.count == 2 && secondChannels.count == 2;
+    if (! stereoPair || samples <= 0 || ! hasAvxAndFma())
+    {
+        firstSum += first.sumOfSquares (firstChannels, samples);
+        secondSum += second.sumOfSquares (secondChannels, samples);
+        return;
+    }
+
+    // Lanes: the first weigher's two channels, then the second's.
+    const FoldedQuad p (Folded (first.sections[0]), Folded (second.sections[0]));
+    const FoldedQuad q (Folded (first.sections[1]), Folded (second.sections[1]));
+    double states[4][4];
+    const auto gather = [&] (int section, bool s2, double* into)
+    {
+        const double* a = s2 ? first.sections[section].s2 : first.sections[section].s1;
+        const double* b = s2 ? second.sections[section].s2 : second.sections[section].s1;
+        into[0] = a[0], into[1] = a[1], into[2] = b[0], into[3] = b[1];
+    };
+    gather (0, false, states[0]);
+    gather (0, true, states[1]);
+    gather (1, false, states[2]);
+    gather (1, true, states[3]);
+
+    double lanes[4];
+    quadSquaresFused (p, q, { firstChannels.data[0], firstChannels.data[1], secondChannels.data[0], secondChannels.data[1] },
+                      samples, states, lanes);
+
+    const auto scatter = [&] (int section, bool s2, const double* from)
+    {
+        double* a = s2 ? first.sections[section].s2 : first.sections[section].s1;
+        double* b = s2 ? second.sections[section].s2 : second.sections[section].s1;
+        a[0] = from[0], a[1] = from[1], b[0] = from[2], b[1] = from[3];
+    };
+    scatter (0, false, states[0]);
+    scatter (0, true, states[1]);
+    scatter (1, false, states[2]);
+    scatter (1, true, states[3]);
+    firstSum += lanes[0] + lanes[1];
+    secondSum += lanes[2] + lanes[3];
+}
+
 double Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate) noexcept
 {
     const int channels = std::min (buffer.getNumChannels(), 2);
@@ -187,45 +328,11 @@ double Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate
     if (channels <= 0 || samples <= 0)
         return 0.0;
 
-    if (sampleRate != designedRate)
-        design (sampleRate);
-
-    double sum = 0.0;
-
-    const Folded shelf (sections[0]), highPass (sections[1]);
-    if (channels == 2)
-    {
-        // Both channels side by side, one lane each.
-        const float* x0 = buffer.getReadPointer (0);
-        const float* x1 = buffer.getReadPointer (1);
-        const FoldedLanes p (shelf), q (highPass);
-        __m128d states[4] = { _mm_loadu_pd (sections[0].s1), _mm_loadu_pd (sections[0].s2),
-                              _mm_loadu_pd (sections[1].s1), _mm_loadu_pd (sections[1].s2) };
-        const __m128d total = __builtin_cpu_supports ("fma") ? stereoSquaresFused (p, q, x0, x1, samples, states)
-                                                             : stereoSquares (p, q, x0, x1, samples, states);
-        _mm_storeu_pd (sections[0].s1, states[0]);
-        _mm_storeu_pd (sections[0].s2, states[1]);
-        _mm_storeu_pd (sections[1].s1, states[2]);
-        _mm_storeu_pd (sections[1].s2, states[3]);
-        alignas (16) double lanes[2];
-        _mm_store_pd (lanes, total);
-        sum = lanes[0] + lanes[1];
-    }
-    else
-    {
-        const float* x = buffer.getReadPointer (0);
-        double states[4] = { sections[0].s1[0], sections[0].s2[0], sections[1].s1[0], sections[1].s2[0] };
-        sum = __builtin_cpu_supports ("fma") ? monoSquaresFused (shelf, highPass, x, samples, states)
-                                             : monoSquares (shelf, highPass, x, samples, states);
-        sections[0].s1[0] = states[0];
-        sections[0].s2[0] = states[1];
-        sections[1].s1[0] = states[2];
-        sections[1].s2[0] = states[3];
-    }
-
-    double result = sum / (double) std::max (samples, 1);
-    if (channels == 2)
-        result /= 2.0;
-    return result;
+    designFor (sampleRate);
+    Channels view;
+    view.count = channels;
+    for (int ch = 0; ch < channels; ++ch)
+        view.data[ch] = buffer.getReadPointer (ch);
+    return sumOfSquares (view, samples) / (double) (samples * channels);
 }
 } // namespace family

@@ -18,6 +18,27 @@ public:
     /** Weighted mean square of channels 0 and 1 (if present); 0 for an empty buffer. */
     double power (const juce::AudioBuffer<float>& buffer, double sampleRate) noexcept;
 
+    /** Up to two channels of a block, as pointers to their first samples. */
+    struct Channels
+    {
+        const float* data[2] {};
+        int count = 0;
+    };
+
+    /** The weighted sum of squares of `samples` samples of each channel, carrying the filter
+        states on; the weighting must have been designed. */
+    double sumOfSquares (const Channels& channels, int samples) noexcept;
+
+    /** Two weighers over blocks of the same length and channel count, one vector lane per channel
+        side by side where the processor has four-lane double vectors, so that neither waits on
+        its own recursion alone: each sum as its own sumOfSquares would give it. */
+    static void sumsOfSquaresSideBySide (Weigher& first, const Channels& firstChannels, Weigher& second,
+                                         const Channels& secondChannels, int samples, double& firstSum,
+                                         double& secondSum) noexcept;
+
+    /** Designs the weighting for `sampleRate` unless it is designed for it already. */
+    void designFor (double sampleRate) noexcept;
+
     /** Clears the filter memories and keeps the design. */
     void clearState() noexcept;
 

@@ -99,3 +99,50 @@ TEST (KWeighting, MatchesLibebur128)
                     << rate << " Hz, " << channels << " ch, " << s.name;
             }
 }
+
+TEST (KWeighting, TwoWeighersSideBySideGiveWhatEachGivesAlone)
+{
+    // Different signals and rates in the two weighers, blocks of every length the callback sees
+    // (1 and odd ones included), and channel counts that take the four-lane path and those that
+    // do not. Each lane runs its weigher's own arithmetic, so the sums and the carried states
+    // are those of the weighers run one after the other.
+    const auto noise = signal (0.0, 2, 48000.0, 0.2), tone = signal (997.0, 2, 48000.0, 0.2);
+    const struct { int firstChannels, secondChannels; double firstRate, secondRate; } cases[] = {
+        { 2, 2, 48000.0, 48000.0 }, { 2, 2, 44100.0, 96000.0 }, { 1, 1, 48000.0, 48000.0 }, { 2, 1, 48000.0, 48000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        family::Weigher alone[2], together[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            alone[k].designFor (k == 0 ? c.firstRate : c.secondRate);
+            together[k].designFor (k == 0 ? c.firstRate : c.secondRate);
+        }
+        const auto channelsOf = [] (const juce::AudioBuffer<float>& b, int count, int start) {
+            family::Weigher::Channels view;
+            view.count = count;
+            for (int ch = 0; ch < count; ++ch)
+                view.data[ch] = b.getReadPointer (ch) + start;
+            return view;
+        };
+        int start = 0;
+        for (int length : { 1, 7, 16, 64, 333, 512, 2048 })
+        {
+            const auto first = channelsOf (noise, c.firstChannels, start), second = channelsOf (tone, c.secondChannels, start);
+            const double firstAlone = alone[0].sumOfSquares (first, length), secondAlone = alone[1].sumOfSquares (second, length);
+            double firstTogether = 0.0, secondTogether = 0.0;
+            family::Weigher::sumsOfSquaresSideBySide (together[0], first, together[1], second, length, firstTogether, secondTogether);
+            EXPECT_EQ (firstTogether, firstAlone) << c.firstChannels << "/" << c.secondChannels << " ch, block of " << length;
+            EXPECT_EQ (secondTogether, secondAlone) << c.firstChannels << "/" << c.secondChannels << " ch, block of " << length;
+            EXPECT_GT (firstAlone, 0.0);
+            start += length;
+        }
+        for (int k = 0; k < 2; ++k)
+            for (int section = 0; section < 2; ++section)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    EXPECT_EQ (together[k].sections[section].s1[ch], alone[k].sections[section].s1[ch]);
+                    EXPECT_EQ (together[k].sections[section].s2[ch], alone[k].sections[section].s2[ch]);
+                }
+    }
+}
