@@ -77,7 +77,8 @@ void ColourStage::saturateRuns (const Block& block, int n) noexcept
     for (int i = 0; i < n;)
     {
         const bool on = saturates (i);
-        int end = i + 1;
+        // With the amount set above the threshold the whole block is one run.
+        int end = amountTarget >= activeAbove ? n : i + 1;
         while (end < n && saturates (end) == on)
             ++end;
         const int length = end - i;

@@ -3,6 +3,7 @@
 #include "editor/FetAudioProcessorEditor.h"
 #include "family/ui/ScalingEditor.h"
 #include "family/dsp/Decibels.h"
+#include "family/dsp/FlushDenormals.h"
 #include "family/dsp/SampleGuard.h"
 #include "family/prefs/Preferences.h"
 #include "ParameterDefaults.h"
@@ -108,7 +109,7 @@ void FetAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, juc
 {
     // The gain ramps and the bypass cross-fade scale tiny values too: flush what would become
     // subnormal for the whole callback, not only inside the dynamics engine.
-    const juce::ScopedNoDenormals noDenormals;
+    const family::FlushDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
     const int numMain = std::min (getChannelCountOfBus (true, 0), buffer.getNumChannels());
 

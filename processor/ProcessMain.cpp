@@ -1,6 +1,7 @@
 #include "FetAudioProcessor.h"
 #include "ParameterDefaults.h"
 #include "family/dsp/Decibels.h"
+#include "family/dsp/FlushDenormals.h"
 
 #include <cmath>
 
@@ -16,7 +17,7 @@ float loadOr (const std::atomic<float>* value, float absent) noexcept
 
 void FetAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const family::FlushDenormals noDenormals;
 
     const int nIn = std::min (getChannelCountOfBus (true, 0), buffer.getNumChannels());
     if (nIn < 1)

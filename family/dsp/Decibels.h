@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cmath>
 
 namespace family
@@ -12,6 +13,25 @@ inline float gainFromDb (float db) noexcept
 {
     return db > minusInfinityDb ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
+
+/** gainFromDb of the last value asked for, worked out again only when the value changes: a
+    parameter in dB is read every block and moves only now and then. */
+class GainOfDb
+{
+public:
+    float operator() (float db) noexcept
+    {
+        if (! (db == lastDb))
+        {
+            lastDb = db;
+            gain = gainFromDb (db);
+        }
+        return gain;
+    }
+
+private:
+    float lastDb = 0.0f, gain = 1.0f;
+};
 
 /** A parameter's plain value; `absent` when the pointer is null, `notFinite` when a host has set
     the value to something that is not a number. */

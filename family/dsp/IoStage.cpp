@@ -140,7 +140,7 @@ void IoStage::bypassedBlock (juce::AudioBuffer<float>& main) noexcept
 
 void IoStage::inputPhase (juce::AudioBuffer<float>& main) noexcept
 {
-    float gIn = gainFromDbParameter (inGainValue, inGainDefaultDb);
+    float gIn = inGainOfDb (parameterOr (inGainValue, 0.0f, inGainDefaultDb));
 
     // The output-power estimate and the correction follow an input-gain change at once, by what
     // the processing is expected to make of it, instead of waiting for the smoothing to catch up.
@@ -204,7 +204,13 @@ void IoStage::outputPhase (juce::AudioBuffer<float>& main, bool bypassOn) noexce
     // Near silence holds the correction where it is.
     if (blockInPower >= silencePower)
     {
-        const double seconds = numSamples / sampleRate;
+        // The smoothing steps depend only on the block's duration: worked out again when that
+        // changes.
+        if (numSamples != smoothing.samples || sampleRate != smoothing.rate)
+        {
+            const double seconds = numSamples / sampleRate;
+            smoothing = { numSamples, sampleRate, 1.0 - std::exp (-seconds), (float) (1.0 - std::exp (-4.0 * seconds)) };
+        }
 
         if (! matchPrimed)
         {
@@ -214,18 +220,17 @@ void IoStage::outputPhase (juce::AudioBuffer<float>& main, bool bypassOn) noexce
         }
         else
         {
-            const double a = 1.0 - std::exp (-seconds);
+            const double a = smoothing.powerStep;
             inPower += a * (blockInPower - inPower);
             outPower += a * (pOut - outPower);
         }
 
         const float target = juce::jlimit (-matchLimitDb, matchLimitDb,
                                            (float) (10.0 * std::log10 (inPower / std::max (outPower, powerFloor))));
-        const float b = (float) (1.0 - std::exp (-4.0 * seconds));
-        matchDb += b * (target - matchDb);
+        matchDb += smoothing.matchStep * (target - matchDb);
     }
 
-    float gOut = gainFromDbParameter (outGainValue, outGainDefaultDb);
+    float gOut = outGainOfDb (parameterOr (outGainValue, 0.0f, outGainDefaultDb));
     if (matchApplied)
         gOut *= gainFromDb (matchDb);
 

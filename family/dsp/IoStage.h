@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Decibels.h"
 #include "GainResponse.h"
 #include "MeterTap.h"
 #include "Weigher.h"
@@ -82,5 +83,16 @@ private:
     int dryBlockStart = 0;       // dryWrite before this block's input was stored
     double blockInPower = 0.0;   // the raw input's weighted power, weighed with the output
     bool matchApplied = false;   // whether the last output phase applied the correction
+    GainOfDb inGainOfDb, outGainOfDb;
+
+    /** The gain-match estimate's steps for blocks of `samples` at `rate`. */
+    struct MatchSmoothing
+    {
+        int samples = -1;
+        double rate = 0.0;
+        double powerStep = 0.0;   // of the power estimates, with a one-second time constant
+        float matchStep = 0.0f;   // of the correction, a quarter second
+    };
+    MatchSmoothing smoothing;
 };
 } // namespace family

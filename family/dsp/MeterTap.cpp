@@ -25,10 +25,16 @@ inline T modify (std::atomic<T>& field, Next next) noexcept
     return current;
 }
 
-/** Raises a field to `value` and returns what it held just before. */
+/** Raises a field to `value` and returns what it held just before. Where the field already holds
+    at least `value` the raise changes nothing and needs no write: it takes effect at the load,
+    before any exchange that may follow, and the reading that exchange takes already has a peak
+    at least as high. Most blocks raise nothing, so most blocks make no locked write. */
 inline float raiseTo (std::atomic<float>& field, float value) noexcept
 {
-    return modify (field, [value] (float current) { return std::max (current, value); });
+    const float current = field.load (std::memory_order_relaxed);
+    if (current >= value)
+        return current;
+    return modify (field, [value] (float held) { return std::max (held, value); });
 }
 
 /** Largest magnitude and sum of squares of a block, four lanes at a time. */
@@ -67,20 +73,19 @@ __attribute__ ((target ("avx"))) void peakAndSumAvx (const float* x, int n, floa
         most = _mm256_max_ps (most, _mm256_and_ps (v, absMask));
         squares = _mm256_add_ps (squares, _mm256_mul_ps (v, v));
     }
-    alignas (32) float m[8], q[8];
-    _mm256_store_ps (m, most);
-    _mm256_store_ps (q, squares);
+    // The lanes folded with shuffles, then the last few samples.
+    __m128 most4 = _mm_max_ps (_mm256_castps256_ps128 (most), _mm256_extractf128_ps (most, 1));
+    __m128 squares4 = _mm_add_ps (_mm256_castps256_ps128 (squares), _mm256_extractf128_ps (squares, 1));
+    most4 = _mm_max_ps (most4, _mm_movehl_ps (most4, most4));
+    squares4 = _mm_add_ps (squares4, _mm_movehl_ps (squares4, squares4));
+    most4 = _mm_max_ss (most4, _mm_shuffle_ps (most4, most4, 1));
+    squares4 = _mm_add_ss (squares4, _mm_shuffle_ps (squares4, squares4, 1));
+    peak = _mm_cvtss_f32 (most4);
+    sum = _mm_cvtss_f32 (squares4);
     for (; i < n; ++i)
     {
-        m[0] = std::max (m[0], std::abs (x[i]));
-        q[0] += x[i] * x[i];
-    }
-    peak = 0.0f;
-    sum = 0.0f;
-    for (int j = 0; j < 8; ++j)
-    {
-        peak = std::max (peak, m[j]);
-        sum += q[j];
+        peak = std::max (peak, std::abs (x[i]));
+        sum += x[i] * x[i];
     }
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -96,4 +98,36 @@ TEST (Realtime, StateRestoredOnAnotherThreadLeavesTheAudioThreadAlone)
     host.join();
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
+}
+
+TEST (Realtime, DenormalsAreFlushedInsideTheCallbackAndTheCallersModeComesBack)
+{
+    // A subnormal input, all dry, through an Out gain of -6 dB: flushed, the output is 0; not
+    // flushed, a smaller subnormal (slow on many processors). Whatever mode the host's thread is
+    // in, the callback runs flushed and hands the thread back in the mode it came in with.
+    constexpr unsigned flushToZero = 0x8000, denormalsAreZero = 0x40, both = flushToZero | denormalsAreZero;
+    for (unsigned callersMode : { 0u, flushToZero, denormalsAreZero, both })
+    {
+        pxtest::Prepared s (48000.0, 64, 2, 0);
+        pxtest::setPlain (s.p, "mix", 0.0f);
+        pxtest::setPlain (s.p, "outGain", -6.0f);
+        s.prepare();
+        juce::AudioBuffer<float> b (2, 64);
+        juce::MidiBuffer midi;
+        pxtest::fill (b, [] (int i, int) { return (i % 2 != 0 ? 1.0f : -1.0f) * 1.0e-39f; });
+        ASSERT_EQ (std::fpclassify (b.getSample (0, 0)), FP_SUBNORMAL);
+
+        const unsigned saved = _mm_getcsr();
+        _mm_setcsr ((saved & ~both) | callersMode);
+        s.p.processBlock (b, midi);
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr (saved);
+
+        EXPECT_EQ (after & both, callersMode);
+        int subnormal = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                subnormal += std::fpclassify (b.getSample (ch, i)) == FP_SUBNORMAL;
+        EXPECT_EQ (subnormal, 0) << "caller's mode " << callersMode;
+    }
 }
