@@ -142,6 +142,7 @@ __attribute__ ((target ("fma"))) __m128d stereoSquaresFused (const FoldedLanes& 
     states[0] = pS, states[1] = pC, states[2] = qS, states[3] = _mm_fnmadd_pd (q.c1, yNext, qC);
     return total;
 }
+
 // Four lanes: two channels of one weigher, then two of another; each lane runs exactly the
 // arithmetic of stereoSquaresFused's lanes.
 struct FoldedQuad
@@ -279,8 +280,43 @@ void Weigher::sumsOfSquaresSideBySide (Weigher& first, const Channels& firstChan
                                        const Channels& secondChannels, int samples, double& firstSum,
                                        double& secondSum) noexcept
 {
+    if (samples <= 0)
+        return;
+
+    const bool monoPair = firstChannels.count == 1 && secondChannels.count == 1;
+    const bool sameDesign = first.designedRate == second.designedRate && first.designedRate > 0.0;
+    if (monoPair && sameDesign)
+    {
+        // One channel each: the two-lane loop, the first weigher's channel in the low lane.
+        const FoldedLanes p ((Folded (first.sections[0]))), q ((Folded (first.sections[1])));
+        const auto pairOf = [] (double low, double high) { return _mm_set_pd (high, low); };
+        __m128d states[4] = { pairOf (first.sections[0].s1[0], second.sections[0].s1[0]),
+                              pairOf (first.sections[0].s2[0], second.sections[0].s2[0]),
+                              pairOf (first.sections[1].s1[0], second.sections[1].s1[0]),
+                              pairOf (first.sections[1].s2[0], second.sections[1].s2[0]) };
+        const float* x0 = firstChannels.data[0];
+        const float* x1 = secondChannels.data[0];
+        const __m128d total = hasFma() ? stereoSquaresFused (p, q, x0, x1, samples, states)
+                                       : stereoSquares (p, q, x0, x1, samples, states);
+        alignas (16) double lanes[2];
+        double* const fields[4][2] = { { &first.sections[0].s1[0], &second.sections[0].s1[0] },
+                                       { &first.sections[0].s2[0], &second.sections[0].s2[0] },
+                                       { &first.sections[1].s1[0], &second.sections[1].s1[0] },
+                                       { &first.sections[1].s2[0], &second.sections[1].s2[0] } };
+        for (int k = 0; k < 4; ++k)
+        {
+            _mm_store_pd (lanes, states[k]);
+            *fields[k][0] = lanes[0];
+            *fields[k][1] = lanes[1];
+        }
+        _mm_store_pd (lanes, total);
+        firstSum += lanes[0];
+        secondSum += lanes[1];
+        return;
+    }
+
     const bool stereoPair = firstChannels.count == 2 && secondChannels.count == 2;
-    if (! stereoPair || samples <= 0 || ! hasAvxAndFma())
+    if (! stereoPair || ! hasAvxAndFma())
     {
         firstSum += first.sumOfSquares (firstChannels, samples);
         secondSum += second.sumOfSquares (secondChannels, samples);

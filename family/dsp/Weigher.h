@@ -30,8 +30,9 @@ public:
     double sumOfSquares (const Channels& channels, int samples) noexcept;
 
     /** Two weighers over blocks of the same length and channel count, one vector lane per channel
-        side by side where the processor has four-lane double vectors, so that neither waits on
-        its own recursion alone: each sum as its own sumOfSquares would give it. */
+        side by side (two mono weighers of one design in two lanes; two stereo ones in four, where
+        the processor has four-lane double vectors), so that neither waits on its own recursion
+        alone. Adds to `firstSum` and `secondSum` what each weigher's sumOfSquares would give. */
     static void sumsOfSquaresSideBySide (Weigher& first, const Channels& firstChannels, Weigher& second,
                                          const Channels& secondChannels, int samples, double& firstSum,
                                          double& secondSum) noexcept;

@@ -103,12 +103,14 @@ TEST (KWeighting, MatchesLibebur128)
 TEST (KWeighting, TwoWeighersSideBySideGiveWhatEachGivesAlone)
 {
     // Different signals and rates in the two weighers, blocks of every length the callback sees
-    // (1 and odd ones included), and channel counts that take the four-lane path and those that
-    // do not. Each lane runs its weigher's own arithmetic, so the sums and the carried states
-    // are those of the weighers run one after the other.
+    // (1 and odd ones included), and channel counts and designs that take the four-lane path,
+    // the two-lane one for a mono pair, and neither. Each lane runs its weigher's own
+    // arithmetic, so the sums and the carried states are those of the weighers run one after
+    // the other.
     const auto noise = signal (0.0, 2, 48000.0, 0.2), tone = signal (997.0, 2, 48000.0, 0.2);
     const struct { int firstChannels, secondChannels; double firstRate, secondRate; } cases[] = {
-        { 2, 2, 48000.0, 48000.0 }, { 2, 2, 44100.0, 96000.0 }, { 1, 1, 48000.0, 48000.0 }, { 2, 1, 48000.0, 48000.0 },
+        { 2, 2, 48000.0, 48000.0 }, { 2, 2, 44100.0, 96000.0 }, { 1, 1, 48000.0, 48000.0 }, { 1, 1, 44100.0, 96000.0 },
+        { 2, 1, 48000.0, 48000.0 },
     };
     for (const auto& c : cases)
     {
