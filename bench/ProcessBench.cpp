@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -78,6 +79,14 @@ void processBlock (benchmark::State& state, const Setting& setting, bool busy, i
     }
     else
         source = steadyMaterial (channels, (int) rate * 10);
+
+    // "Meters read" rows stand in for an open editor's meters, readers of the taps.
+    std::optional<family::MeterTapReader> inputMeter, outputMeter;
+    if (setting.metersRead)
+    {
+        inputMeter.emplace (p.io.input);
+        outputMeter.emplace (p.io.output);
+    }
 
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;

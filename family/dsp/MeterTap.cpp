@@ -161,14 +161,14 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) 
         const float shown = std::max (raiseTo (tap.peak[ch], blockPeak), blockPeak);
         addTo (tap.sumSquares[ch], blockSum);
 
-        // No interpolated value of this block can exceed its window's peak times the filter's
-        // gain bound. Where the peak the tap holds for the meter's next reading is already that
-        // high, the interpolation could not change the reading and is skipped (always, after a
-        // while, when no meter reads the tap: the editor is closed); else its peak is added too.
+        // The interpolation is skipped where it could not change what a meter shows: while no
+        // meter reads the tap, and where the peak the tap holds for the meter's next reading is
+        // already as high as the bound on this block's interpolated values (its window's peak
+        // times the filter's gain bound). Else its peak is added too.
         if (truePeak)
         {
-            const float windowPeak = std::max (interpolator.historyPeak(), blockPeak);
-            if (TruePeak::peakBound (windowPeak) <= shown)
+            if (tap.readers.load (std::memory_order_relaxed) <= 0
+                || TruePeak::peakBound (std::max (interpolator.historyPeak(), blockPeak)) <= shown)
                 interpolator.pushQuietly (x, numSamples);
             else if (const float interpolated = interpolator.pushBlock (x, numSamples); interpolated > blockPeak)
                 raiseTo (tap.peak[ch], interpolated);

@@ -15,7 +15,8 @@ constexpr float resetHoldDb = -70.0f;
 const int scaleMarks[] = { 0, -6, -12, -24, -36, -48, -60 };
 } // namespace
 
-LevelMeter::LevelMeter (IoHost& h, bool output) : host (h), isOutput (output)
+LevelMeter::LevelMeter (IoHost& h, bool output)
+    : host (h), isOutput (output), reader (isOutput ? host.ioStage().output : host.ioStage().input)
 {
     look.setDark (host.ioDark());
     setTooltip (isOutput ? outputHelp : inputHelp);

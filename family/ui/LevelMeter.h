@@ -3,6 +3,7 @@
 #include "FamilyLookAndFeel.h"
 #include "RepaintOnChange.h"
 #include "family/dsp/IoHost.h"
+#include "family/dsp/MeterTap.h"
 
 namespace family
 {
@@ -39,6 +40,8 @@ public:
     IoHost& host;
     FamilyLookAndFeel look;
     const bool isOutput;
+    /** This meter, counted as a reader of its tap from before its first reading. */
+    const MeterTapReader reader;
     int labelTop = 58;
     int bottomMargin = 14;
     int channelsShown = 2;

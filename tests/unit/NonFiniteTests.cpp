@@ -51,6 +51,9 @@ TEST (NonFiniteAudio, RecoversExactlyAsIfTheBadSamplesWereSilent)
             s->prepare();
             s->p.io.truePeakMode = true;
         }
+        // Meters open on both, so that the true-peak interpolators run too.
+        const family::MeterTapReader readers[] = { family::MeterTapReader (poisoned.p.io.input), family::MeterTapReader (poisoned.p.io.output),
+                                                   family::MeterTapReader (clean.p.io.input), family::MeterTapReader (clean.p.io.output) };
 
         juce::AudioBuffer<float> a (4, 256), b (4, 256);
         juce::MidiBuffer midi;

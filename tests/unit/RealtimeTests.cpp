@@ -28,6 +28,7 @@ TEST (Realtime, ProcessingNeverAllocatesOrLocks)
         {
             pxtest::Prepared s (48000.0, 512, mainChannels, sideChannels);
             s.prepare();
+            const family::MeterTapReader inputMeter (s.p.io.input), outputMeter (s.p.io.output); // interpolate true peaks
             juce::AudioBuffer<float> b (mainChannels + sideChannels, 512);
             juce::MidiBuffer midi;
 

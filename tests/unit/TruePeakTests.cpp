@@ -22,6 +22,7 @@ struct Tap
 
     family::IoStage stage;
     family::MeterTap tap;
+    const family::MeterTapReader reader { tap }; // the test reads the tap as a meter does
 };
 } // namespace
 
@@ -189,4 +190,40 @@ TEST (MeterTap, SkippedInterpolationNeverChangesAReading)
                 }
                 EXPECT_EQ (tap.tap.peak[0].exchange (0.0f), expected);
             }
+}
+
+TEST (MeterTap, WithNoMeterReadingTheInterpolatorsOnlyKeepTheirHistory)
+{
+    // A quarter-rate sine at 45 degrees peaks 3 dB over its samples between them. With no meter
+    // reading the tap (the editor closed) the tap holds the sample peaks alone; once a meter
+    // reads, every reading is the interpolated peak again, from history kept all along.
+    constexpr double pi = 3.14159265358979323846;
+    const auto at = [] (int i) { return 0.7f * (float) std::sin (pi / 2.0 * i + pi / 4.0); };
+    family::IoStage stage;
+    stage.prepare (48000.0, true);
+    family::MeterTap tap;
+    family::TruePeak reference;
+    juce::AudioBuffer<float> b (1, 64);
+    const auto feed = [&] (int block) {
+        float expected = 0.0f;
+        for (int i = 0; i < 64; ++i)
+        {
+            b.setSample (0, i, at (block * 64 + i));
+            expected = std::max (expected, reference.push (b.getSample (0, i)));
+        }
+        stage.feedMeter (tap, b);
+        return expected;
+    };
+
+    for (int block = 0; block < 20; ++block)
+        feed (block);
+    EXPECT_EQ (tap.peak[0].exchange (0.0f), b.getMagnitude (0, 0, 64)) << "no meter: sample peaks";
+
+    const family::MeterTapReader meter (tap);
+    for (int block = 20; block < 40; ++block)
+    {
+        const float expected = feed (block);
+        ASSERT_EQ (tap.peak[0].exchange (0.0f), expected) << "block " << block;
+        EXPECT_GT (expected, 0.69f);
+    }
 }
