@@ -39,6 +39,19 @@ struct OpenEditor
     std::unique_ptr<family::ScalingEditor> editor;
 };
 
+/** An editor opened on a processor the test owns; closed when it goes. */
+struct OpenEditorOf
+{
+    explicit OpenEditorOf (FetAudioProcessor& p)
+        : processor (p), editor (dynamic_cast<family::ScalingEditor*> (p.createEditorIfNeeded())) {}
+    ~OpenEditorOf()
+    {
+        processor.editorBeingDeleted (editor.get());
+    }
+    FetAudioProcessor& processor;
+    std::unique_ptr<family::ScalingEditor> editor;
+};
+
 double storedScale()
 {
     auto file = family::openSharedFile();
@@ -515,15 +528,48 @@ TEST (LevelMeter, AClipFromBeforeTheEditorOpenedIsNotShown)
     playedAndStopped (processor, 24.0f, 1);
     ASSERT_TRUE (processor.io.input.clipped.load());
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-    auto& shell = dynamic_cast<family::ScalingEditor&> (*editor);
-    for (auto* meter : { shell.inMeter.get(), shell.outMeter.get() })
+    OpenEditorOf open (processor);
+    for (auto* meter : { open.editor->inMeter.get(), open.editor->outMeter.get() })
     {
         meter->tick();
         EXPECT_EQ (meter->clipTicks, 0);
         EXPECT_EQ (meter->loudest, 0.0f);
     }
-    processor.editorBeingDeleted (editor.get());
+}
+
+TEST (LevelMeter, TruePeaksAreInterpolatedWhileTheMetersAreOpen)
+{
+    // A quarter-rate sine at 45 degrees peaks 3 dB over its samples, between them. The meters
+    // count themselves readers of their taps for as long as they are open; with true peak on,
+    // the open input meter shows the peak between the samples.
+    pxtest::ScratchHome home;
+    FetAudioProcessor processor;
+    pxtest::setPlain (processor, "inGain", 0.0f);
+    processor.prepareToPlay (48000.0, 512);
+    processor.io.truePeakMode = true;
+    constexpr double pi = 3.14159265358979323846;
+    juce::AudioBuffer<float> b (2, 512);
+    juce::MidiBuffer midi;
+    const auto play = [&] (int blocks) {
+        for (int k = 0; k < blocks; ++k)
+        {
+            pxtest::fill (b, [k] (int i, int) { return 0.5f * (float) std::sin (pi / 2.0 * (k * 512 + i) + pi / 4.0); });
+            processor.processBlock (b, midi);
+        }
+    };
+    EXPECT_EQ (processor.io.input.readers.load(), 0);
+
+    {
+        OpenEditorOf open (processor);
+        EXPECT_EQ (processor.io.input.readers.load(), 1);
+        EXPECT_EQ (processor.io.output.readers.load(), 1);
+        play (4);
+        auto& meter = *open.editor->inMeter;
+        meter.tick();
+        EXPECT_NEAR (meter.loudest, 0.5f, 0.01f) << "sample peaks are " << 0.5f * std::sqrt (0.5f);
+    }
+    EXPECT_EQ (processor.io.input.readers.load(), 0);
+    EXPECT_EQ (processor.io.output.readers.load(), 0);
 }
 
 TEST (LevelMeter, ModeWordSwitchesEveryInstanceWithinTwentyTicks)
