@@ -1,6 +1,7 @@
 #include "Weigher.h"
 
 #include <cmath>
+#include <cstddef>
 #include <immintrin.h>
 
 namespace family
@@ -200,6 +201,37 @@ __attribute__ ((target ("avx,fma"))) void quadSquaresFused (const FoldedQuad& pq
 // Read from the processor model the runtime filled in at start-up: no lock, no first-call guard.
 bool hasFma() noexcept { return __builtin_cpu_supports ("fma"); }
 bool hasAvxAndFma() noexcept { return __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("fma"); }
+
+/** Where one vector lane's filter memories live: a channel of a weigher's sections. */
+struct Lane
+{
+    Weigher::Section* sections;
+    std::size_t channel;
+};
+
+/** The lanes' memories side by side, as the loops take them: the shelf's s1 and s2, then the
+    high pass's, each a row of one value per lane. */
+template <std::size_t lanes>
+void gatherStates (const Lane (&from)[lanes], double (&states)[4][lanes]) noexcept
+{
+    for (std::size_t j = 0; j < lanes; ++j)
+        for (std::size_t section = 0; section < 2; ++section)
+        {
+            states[2 * section][j] = from[j].sections[section].s1[from[j].channel];
+            states[2 * section + 1][j] = from[j].sections[section].s2[from[j].channel];
+        }
+}
+
+template <std::size_t lanes>
+void scatterStates (const double (&states)[4][lanes], const Lane (&to)[lanes]) noexcept
+{
+    for (std::size_t j = 0; j < lanes; ++j)
+        for (std::size_t section = 0; section < 2; ++section)
+        {
+            to[j].sections[section].s1[to[j].channel] = states[2 * section][j];
+            to[j].sections[section].s2[to[j].channel] = states[2 * section + 1][j];
+        }
+}
 } // namespace
 
 void Weigher::design (double sampleRate) noexcept
@@ -288,30 +320,24 @@ void Weigher::sumsOfSquaresSideBySide (Weigher& first, const Channels& firstChan
     if (monoPair && sameDesign)
     {
         // One channel each: the two-lane loop, the first weigher's channel in the low lane.
+        const Lane lanes[2] = { { first.sections, 0 }, { second.sections, 0 } };
+        alignas (16) double rows[4][2];
+        gatherStates (lanes, rows);
+        __m128d states[4];
+        for (int k = 0; k < 4; ++k)
+            states[k] = _mm_load_pd (rows[k]);
         const FoldedLanes p ((Folded (first.sections[0]))), q ((Folded (first.sections[1])));
-        const auto pairOf = [] (double low, double high) { return _mm_set_pd (high, low); };
-        __m128d states[4] = { pairOf (first.sections[0].s1[0], second.sections[0].s1[0]),
-                              pairOf (first.sections[0].s2[0], second.sections[0].s2[0]),
-                              pairOf (first.sections[1].s1[0], second.sections[1].s1[0]),
-                              pairOf (first.sections[1].s2[0], second.sections[1].s2[0]) };
         const float* x0 = firstChannels.data[0];
         const float* x1 = secondChannels.data[0];
         const __m128d total = hasFma() ? stereoSquaresFused (p, q, x0, x1, samples, states)
                                        : stereoSquares (p, q, x0, x1, samples, states);
-        alignas (16) double lanes[2];
-        double* const fields[4][2] = { { &first.sections[0].s1[0], &second.sections[0].s1[0] },
-                                       { &first.sections[0].s2[0], &second.sections[0].s2[0] },
-                                       { &first.sections[1].s1[0], &second.sections[1].s1[0] },
-                                       { &first.sections[1].s2[0], &second.sections[1].s2[0] } };
         for (int k = 0; k < 4; ++k)
-        {
-            _mm_store_pd (lanes, states[k]);
-            *fields[k][0] = lanes[0];
-            *fields[k][1] = lanes[1];
-        }
-        _mm_store_pd (lanes, total);
-        firstSum += lanes[0];
-        secondSum += lanes[1];
+            _mm_store_pd (rows[k], states[k]);
+        scatterStates (rows, lanes);
+        alignas (16) double sums[2];
+        _mm_store_pd (sums, total);
+        firstSum += sums[0];
+        secondSum += sums[1];
         return;
     }
 
@@ -326,34 +352,15 @@ void Weigher::sumsOfSquaresSideBySide (Weigher& first, const Channels& firstChan
     // Lanes: the first weigher's two channels, then the second's.
     const FoldedQuad p (Folded (first.sections[0]), Folded (second.sections[0]));
     const FoldedQuad q (Folded (first.sections[1]), Folded (second.sections[1]));
+    const Lane lanes[4] = { { first.sections, 0 }, { first.sections, 1 }, { second.sections, 0 }, { second.sections, 1 } };
     double states[4][4];
-    const auto gather = [&] (int section, bool s2, double* into)
-    {
-        const double* a = s2 ? first.sections[section].s2 : first.sections[section].s1;
-        const double* b = s2 ? second.sections[section].s2 : second.sections[section].s1;
-        into[0] = a[0], into[1] = a[1], into[2] = b[0], into[3] = b[1];
-    };
-    gather (0, false, states[0]);
-    gather (0, true, states[1]);
-    gather (1, false, states[2]);
-    gather (1, true, states[3]);
-
-    double lanes[4];
+    gatherStates (lanes, states);
+    double sums[4];
     quadSquaresFused (p, q, { firstChannels.data[0], firstChannels.data[1], secondChannels.data[0], secondChannels.data[1] },
-                      samples, states, lanes);
-
-    const auto scatter = [&] (int section, bool s2, const double* from)
-    {
-        double* a = s2 ? first.sections[section].s2 : first.sections[section].s1;
-        double* b = s2 ? second.sections[section].s2 : second.sections[section].s1;
-        a[0] = from[0], a[1] = from[1], b[0] = from[2], b[1] = from[3];
-    };
-    scatter (0, false, states[0]);
-    scatter (0, true, states[1]);
-    scatter (1, false, states[2]);
-    scatter (1, true, states[3]);
-    firstSum += lanes[0] + lanes[1];
-    secondSum += lanes[2] + lanes[3];
+                      samples, states, sums);
+    scatterStates (states, lanes);
+    firstSum += sums[0] + sums[1];
+    secondSum += sums[2] + sums[3];
 }
 
 double Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate) noexcept

@@ -15,41 +15,42 @@
 
 namespace
 {
-struct OpenEditor
+/** An editor opened on a processor; closed when it goes, or before by close(). */
+struct OpenEditorOf
 {
-    OpenEditor() : editor (dynamic_cast<family::ScalingEditor*> (processor.createEditorIfNeeded())) {}
+    explicit OpenEditorOf (FetAudioProcessor& p)
+        : host (p), editor (dynamic_cast<family::ScalingEditor*> (p.createEditorIfNeeded())) {}
 
-    ~OpenEditor() { close(); }
+    ~OpenEditorOf() { close(); }
 
     void close()
     {
         if (editor != nullptr)
         {
-            processor.editorBeingDeleted (editor.get());
+            host.editorBeingDeleted (editor.get());
             editor.reset();
         }
     }
+
+    FetAudioProcessor& host;
+    std::unique_ptr<family::ScalingEditor> editor;
+};
+
+/** A processor of the test's own, built before its editor opens and gone after it closes. */
+struct OwnProcessor
+{
+    FetAudioProcessor processor;
+};
+
+/** A fresh processor with its editor open. */
+struct OpenEditor : OwnProcessor, OpenEditorOf
+{
+    OpenEditor() : OpenEditorOf (processor) {}
 
     FetAudioProcessorEditor& panel() { return dynamic_cast<FetAudioProcessorEditor&> (*editor->content); }
 
     /** The panel drawn at scale 1, in panel coordinates. */
     juce::Image panelImage() { return panel().createComponentSnapshot (panel().getLocalBounds(), true, 1.0f); }
-
-    FetAudioProcessor processor;
-    std::unique_ptr<family::ScalingEditor> editor;
-};
-
-/** An editor opened on a processor the test owns; closed when it goes. */
-struct OpenEditorOf
-{
-    explicit OpenEditorOf (FetAudioProcessor& p)
-        : processor (p), editor (dynamic_cast<family::ScalingEditor*> (p.createEditorIfNeeded())) {}
-    ~OpenEditorOf()
-    {
-        processor.editorBeingDeleted (editor.get());
-    }
-    FetAudioProcessor& processor;
-    std::unique_ptr<family::ScalingEditor> editor;
 };
 
 double storedScale()
