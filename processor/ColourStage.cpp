@@ -16,6 +16,11 @@ void ColourStage::useKernels (const EngineKernels& k) noexcept
 void ColourStage::configure (const Settings& settings) noexcept
 {
     amountTarget = std::clamp (settings.colourPercent, 0.0f, 100.0f) / 100.0f;
+    // The first block after a reset starts where the knob is: a render begins with the colour
+    // that is set, not with a glide up from none.
+    if (startAtTarget)
+        smoothed.amount = amountTarget;
+    startAtTarget = false;
 }
 
 void ColourStage::prepare (double sampleRate) noexcept
@@ -31,10 +36,11 @@ void ColourStage::reset() noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
         xPrev[ch] = dc.previousIn[ch] = dc.out[ch] = 0.0;
-    // The smoothers start where a new instance's do, so that a render after a stop or a new
-    // preparation is the render of a new instance.
+    // A render after a stop or a new preparation is the render of a new instance: no reduction
+    // yet, so no drive, and the amount taken from the next block's setting.
     smoothed = { 0.0, 0.0 };
     driveTarget = 0.0;
+    startAtTarget = true;
 }
 
 ColourStage::Mode ColourStage::mode() const noexcept

@@ -38,6 +38,8 @@ public:
     ColourStage() noexcept;
 
     void useKernels (const EngineKernels& kernels) noexcept;
+    /** The block's setting; the first after a reset or in a new instance also sets the smoothed
+        amount, so that nothing glides in from a value nobody set. */
     void configure (const Settings& settings) noexcept;
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
@@ -55,6 +57,8 @@ public:
     DcBlockerState dc { 0.999, {}, {} };
 
 private:
+    bool startAtTarget = true;
+
     void saturateRuns (const Block& block, int n) noexcept;
 
     const ColourKernels* kernels;

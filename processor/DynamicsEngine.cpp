@@ -11,6 +11,13 @@ void DynamicsEngine::prepare (double sampleRate) noexcept
     presence.prepare (sampleRate);
 }
 
+void DynamicsEngine::reset() noexcept
+{
+    compressor.reset();
+    colour.reset();
+    presence.reset();
+}
+
 bool DynamicsEngine::useKernels (KernelPath path) noexcept
 {
     if (path == KernelPath::avx2Fma && fastestKernelPath() != KernelPath::avx2Fma)

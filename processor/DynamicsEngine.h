@@ -25,6 +25,8 @@ public:
     };
 
     void prepare (double sampleRate) noexcept;
+    /** Every stage back to where a new instance starts, at the rate it was prepared for. */
+    void reset() noexcept;
 
     /** The kernels to run (the fastest the processor has, unless a test asks for another). A
         path the processor cannot run is refused: false, and the kernels stay as they were. */

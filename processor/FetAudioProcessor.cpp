@@ -83,8 +83,12 @@ void FetAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
 void FetAudioProcessor::reset()
 {
+    // On the audio thread, between blocks: every stage back to its start, at the prepared rate.
     sidechain.reset();
-    resetStages (io.sampleRate, io.truePeakMode.load());
+    io.reset();
+    engine.reset();
+    history.reset (io.sampleRate);
+    monitoring = 0.0f;
 }
 
 void FetAudioProcessor::resetStages (double sampleRate, bool truePeak) noexcept
@@ -110,11 +114,33 @@ void FetAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, juc
     // The gain ramps and the bypass cross-fade scale tiny values too: flush what would become
     // subnormal for the whole callback, not only inside the dynamics engine.
     const family::FlushDenormals noDenormals;
-    const int numSamples = buffer.getNumSamples();
-    const int numMain = std::min (getChannelCountOfBus (true, 0), buffer.getNumChannels());
 
     // Main and sidechain input alike: a NaN or infinity becomes silence before any stage sees it.
     family::silenceNonFiniteSamples (buffer, getTotalNumInputChannels());
+
+    // A long block (an offline render, an LV2 host's long run) goes through in pieces that the
+    // dry ring and the sidechain's buffers hold whole, so bypass, gain match, the key and delta
+    // see every sample. A view of a handful of channels takes no heap memory.
+    const int numSamples = buffer.getNumSamples();
+    const int longest = std::min (family::IoStage::longestBlock,
+                                  std::max (sidechain.capacity(), family::SidechainStage::minCapacity));
+    if (numSamples <= longest)
+    {
+        processPiece (buffer, midi, hostBypass);
+        return;
+    }
+    for (int start = 0; start < numSamples; start += longest)
+    {
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        std::min (longest, numSamples - start));
+        processPiece (piece, midi, hostBypass);
+    }
+}
+
+void FetAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numMain = std::min (getChannelCountOfBus (true, 0), buffer.getNumChannels());
 
     if (numSamples <= 0 || numMain <= 0)
     {

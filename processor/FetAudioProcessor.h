@@ -90,6 +90,8 @@ private:
 
     void resetStages (double sampleRate, bool truePeak) noexcept;
     void processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass) noexcept;
+    /** One block no longer than the dry ring and the sidechain's buffers hold. */
+    void processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetAudioProcessor)
 };

@@ -6,7 +6,8 @@
 // host that leaves the sidechain unconnected would crash it. This layer keeps the host's
 // connections itself and hands JUCE a silent buffer for an unconnected input and a private
 // sequence for an unconnected control output, so every run reads and writes valid memory. A run
-// longer than the block length the host announced is taken in pieces of that length.
+// longer than the block length the host announced is taken in pieces of that length, and what
+// each piece sends the host joins the run's control output at its place in the run.
 //
 // The UI reaches the plug-in instance through the host's instance-access feature, which carries
 // this layer's handle; the UI descriptor swaps in JUCE's own before JUCE sees it.
@@ -16,6 +17,7 @@
 
 #include "CreationWatch.h"
 #include "FetAudioProcessor.h"
+#include "Lv2Sequence.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -107,6 +109,15 @@ struct Instance
         return sequence;
     }
 
+    /** Adds the events a later piece of a long run wrote to the host's control output, at
+        their place in the whole run, as far as the capacity the host offered allows. */
+    void forwardPieceEvents (uint32_t offset, uint32_t hostCapacity)
+    {
+        if (hostOut != nullptr)
+            pxlv2::appendShiftedEvents (*reinterpret_cast<const LV2_Atom_Sequence*> (privateOut.data()), *hostOut,
+                                        hostCapacity, offset);
+    }
+
     /** Connects JUCE's ports for `n` samples from `offset` on, then runs it. */
     void runPiece (uint32_t offset, uint32_t n, bool first)
     {
@@ -165,11 +176,16 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
 void run (LV2_Handle handle, uint32_t sampleCount)
 {
     auto& instance = *instanceOf (handle);
+    // What the host offers for the control output; the first piece writes there directly, the
+    // later ones into the private sequence, whose events are then added after the first's.
+    const uint32_t hostCapacity = instance.hostOut != nullptr ? instance.hostOut->atom.size : 0;
     uint32_t done = 0;
     do
     {
         const uint32_t n = std::min (sampleCount - done, instance.maxBlock);
         instance.runPiece (done, n, done == 0);
+        if (done > 0)
+            instance.forwardPieceEvents (done, hostCapacity);
         done += n;
     } while (done < sampleCount);
 }

@@ -42,7 +42,14 @@ void PresenceAndMix::useKernels (const EngineKernels& k) noexcept
 
 void PresenceAndMix::configure (const Settings& settings) noexcept
 {
-    mix.setTarget (std::clamp (settings.mixPercent, 0.0f, 100.0f) / 100.0f);
+    const float wet = std::clamp (settings.mixPercent, 0.0f, 100.0f) / 100.0f;
+    // A render starts at the mix that is set: a parallel bus's first hit is blended as every
+    // later one is. Changes while playing glide.
+    if (startAtTarget)
+        mix.reset (mix.length, wet);
+    else
+        mix.setTarget (wet);
+    startAtTarget = false;
 }
 
 void PresenceAndMix::prepare (double sampleRate) noexcept
@@ -57,6 +64,7 @@ void PresenceAndMix::reset() noexcept
 {
     lift.lp[0] = lift.lp[1] = 0.0f;
     mix.reset (mix.length, 1.0f);
+    startAtTarget = true;
 }
 
 void PresenceAndMix::process (const Block& block, int n) noexcept

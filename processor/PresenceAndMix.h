@@ -51,6 +51,7 @@ public:
     PresenceAndMix() noexcept;
 
     void useKernels (const EngineKernels& kernels) noexcept;
+    /** The block's setting; the first after a reset or in a new instance jumps to it. */
     void configure (const Settings& settings) noexcept;
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
@@ -63,6 +64,7 @@ public:
 
 private:
     const PresenceKernels* kernels;
+    bool startAtTarget = true;
     alignas (32) float mixScratch[stageBlockSamples + kernelPadding] {};
 };
 } // namespace fet

@@ -81,7 +81,17 @@ void IoStage::prepare (double newSampleRate, bool truePeakPreferred) noexcept
     for (auto& ring : dryRing)
         std::fill (ring.begin(), ring.end(), 0.0f);
     dryWrite = 0;
-    dryBlockStart = 0;
+    reset();
+}
+
+void IoStage::reset() noexcept
+{
+    // The delayed dry signal reads at most the latency's worth of samples stored before a block;
+    // at zero latency nothing from before the reset is read, so nothing is cleared.
+    const int latency = juce::jlimit (0, maxLatencySamples, latencySamples);
+    for (auto& ring : dryRing)
+        forRingStretches (dryWrite - latency, latency, [&] (int at, int, int n) { std::fill_n (ring.data() + at, n, 0.0f); });
+    dryBlockStart = dryWrite;
 
     bypassMix = switchIsOn (bypassValue) ? 1.0f : 0.0f;
 
@@ -120,7 +130,7 @@ void IoStage::copyDelayedDry (juce::AudioBuffer<float>& main) const noexcept
 {
     const int numSamples = main.getNumSamples();
     const int channels = std::min (main.getNumChannels(), 2);
-    const int start = dryBlockStart - juce::jlimit (0, 32768, latencySamples);
+    const int start = dryBlockStart - juce::jlimit (0, maxLatencySamples, latencySamples);
 
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -246,7 +256,7 @@ void IoStage::outputPhase (juce::AudioBuffer<float>& main, bool bypassOn) noexce
     const float target = bypassOn ? 1.0f : 0.0f;
     const float step = 1.0f / (float) (bypassFadeSeconds * sampleRate);
     const int channels = std::min (main.getNumChannels(), 2);
-    const int start = dryBlockStart - juce::jlimit (0, 32768, latencySamples);
+    const int start = dryBlockStart - juce::jlimit (0, maxLatencySamples, latencySamples);
     float* x[2] = { channels > 0 ? main.getWritePointer (0) : nullptr,
                     channels > 1 ? main.getWritePointer (1) : nullptr };
 

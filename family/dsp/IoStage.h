@@ -25,6 +25,11 @@ public:
     using Weigher = family::Weigher;
 
     static constexpr int ringLength = 65536;
+    /** The longest latency the dry path can be delayed by. */
+    static constexpr int maxLatencySamples = ringLength / 2;
+    /** The longest block the stage takes: the ring holds it together with the latency before it.
+        The processor cuts longer blocks into pieces. */
+    static constexpr int longestBlock = ringLength - maxLatencySamples;
     static constexpr double bypassFadeSeconds = 0.008;
 
     IoStage();
@@ -36,8 +41,11 @@ public:
                   const std::atomic<float>* gainMatch, const std::atomic<float>* bypass,
                   const float* monitoring, const GainResponse* response = nullptr) noexcept;
 
-    /** Resets everything but the meter taps; reads the true-peak preference given. */
+    /** Clears the dry rings and resets; reads the true-peak preference given. */
     void prepare (double newSampleRate, bool truePeakPreferred) noexcept;
+    /** Everything but the meter taps back to where a new instance starts. Of the dry rings only
+        the latency's worth before the write position is cleared: nothing older is ever read. */
+    void reset() noexcept;
 
     void storeDry (const juce::AudioBuffer<float>& main) noexcept;
     bool isFullyBypassed (bool bypassOn) const noexcept { return bypassOn && bypassMix >= 1.0f; }

@@ -19,13 +19,15 @@ void SidechainStage::prepare (double newSampleRate, int blockSize)
     for (auto* buffer : { &key, &dry })
         if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != length)
             buffer->setSize (2, length);
+    key.clear();
+    dry.clear();
     reset();
 }
 
 void SidechainStage::reset() noexcept
 {
-    key.clear();
-    dry.clear();
+    // The key and the dry copy are written before they are read in every block: only the filter
+    // and the flags carry anything from one block to the next.
     for (auto& channel : state)
         channel[0] = channel[1] = 0.0f;
     lastCutoff = -1.0f;

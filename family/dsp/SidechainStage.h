@@ -21,7 +21,7 @@ public:
 
     /** Sizes the buffers for blocks of `blockSize` (at least minCapacity) and resets. */
     void prepare (double newSampleRate, int blockSize);
-    /** Clears the filter, the buffers and whether a key was ever seen; allocates nothing. */
+    /** Clears the filter and whether a key was ever seen; allocates nothing. */
     void reset() noexcept;
     void design (float cutoff) noexcept;
 

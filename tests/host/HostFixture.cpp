@@ -1,5 +1,15 @@
 #include "HostFixture.h"
 
+#if defined(__GNUC__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wshadow"
+#endif
+#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/vst/ivstaudioprocessor.h>
+#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/vst/ivstcomponent.h>
+#if defined(__GNUC__)
+ #pragma GCC diagnostic pop
+#endif
+
 namespace hosttest
 {
 juce::File builtBundle()
@@ -49,6 +59,20 @@ void Hosted::prepare()
 {
     plugin->setRateAndBufferSizeDetails (rate, block);
     plugin->prepareToPlay (rate, block);
+}
+
+void Hosted::stopAndStartProcessing()
+{
+    // JUCE's VST3 hosting hands out the component as its platform-specific data.
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin->getPlatformSpecificData());
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    if (component == nullptr
+        || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) != Steinberg::kResultOk
+        || processor == nullptr)
+        throw std::runtime_error ("the component is no audio processor");
+    processor->setProcessing (false);
+    processor->setProcessing (true);
+    processor->release();
 }
 
 void Hosted::run (double seconds, const std::function<float (int, int)>& f,

@@ -24,6 +24,9 @@ struct Hosted
 
     bool setLayout (const juce::AudioChannelSet& main, const juce::AudioChannelSet& side);
     void prepare();
+    /** What a VST3 host does when the transport stops and starts: setProcessing (false), then
+        (true), without deactivating, so the plug-in resets without preparing again. */
+    void stopAndStartProcessing();
 
     /** Processes `seconds` of f(sample, channel) on the main channels (and sidechain g if given);
         calls `each` with every processed block. */

@@ -2,6 +2,7 @@
 // case must end with finite output (and, under the sanitizers, no memory error).
 
 #include "HostFixture.h"
+#include "Worst.h"
 
 using Set = juce::AudioChannelSet;
 
@@ -126,6 +127,61 @@ TEST (HostileHost, BlocksLargerThanPreparedComeOutAsIfSplit)
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ (big.getSample (ch, i), pieces.getSample (ch, i)) << "block " << n << ", sample " << i;
         start += n;
+    }
+}
+
+TEST (HostileHost, BlocksLongerThanTheDryRingKeepBypassAndGainMatch)
+{
+    // An offline render in one block of 200,000 samples (over four seconds), prepared for it.
+    // Loud for two seconds, then 14 dB quieter, so that gain match must weigh every sample of the
+    // input, not only the last ones. Bypassed, it is the input; compressing, it is what blocks
+    // of 512 give. Gain match works its correction out once a block, so a long block is compared
+    // with a host playing blocks as long as the pieces the plug-in cuts it into.
+    constexpr int length = 200000;
+    const auto signal = [] (int i, int ch) {
+        return (i < 96000 ? 0.9f : 0.18f) * (float) std::sin (2 * hosttest::pi * 220.0 * i / 48000.0 + ch);
+    };
+    const struct { const char* name; std::vector<std::pair<const char*, const char*>> settings; int otherBlock; float bound; } cases[] = {
+        { "bypassed", { { "bypass", "on" } }, 512, 0.0f },
+        { "compressing", { { "inGain", "12" }, { "colour", "60" } }, 512, 1.0e-4f },
+        { "gain match", { { "inGain", "12" }, { "gainMatch", "on" } }, 32768, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        hosttest::Hosted whole (48000.0, length), blocks (48000.0, c.otherBlock);
+        for (auto* h : { &whole, &blocks })
+        {
+            for (const auto& [id, value] : c.settings)
+                h->set (id, value);
+            h->prepare();
+        }
+        juce::AudioBuffer<float> big (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                big.setSample (ch, i, signal (i, ch));
+        juce::MidiBuffer midi;
+        whole.plugin->processBlock (big, midi);
+        std::vector<float> expected[2];
+        blocks.run ((double) length / 48000.0, signal, [&] (const juce::AudioBuffer<float>& b, int) {
+            for (int ch = 0; ch < 2; ++ch)
+                expected[ch].insert (expected[ch].end(), b.getReadPointer (ch), b.getReadPointer (ch) + b.getNumSamples());
+        });
+        ASSERT_GE (expected[0].size(), (size_t) length);
+
+        // A block's correction depends on the block's own length: the last, shorter piece of the
+        // long block is left out of the comparison with long blocks.
+        const int compared = length / c.otherBlock * c.otherBlock;
+        double worst = 0, fromInput = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < compared; ++i)
+            {
+                worst = pxtest::worse (worst, std::abs (big.getSample (ch, i) - expected[ch][(size_t) i]));
+                fromInput = pxtest::worse (fromInput, std::abs (big.getSample (ch, i) - signal (i, ch)));
+            }
+        EXPECT_LE (worst, c.bound) << "against blocks of " << c.otherBlock;
+        if (c.name == std::string ("bypassed"))
+            EXPECT_EQ (fromInput, 0.0) << "bypassed: the input";
     }
 }
 

@@ -1,4 +1,6 @@
+#include "BypassFade.h"
 #include "HostFixture.h"
+#include "Worst.h"
 
 #include <ebur128.h>
 
@@ -211,7 +213,8 @@ TEST (ProcessingThroughTheBundle, ARenderAfterAStopIsTheRenderOfANewInstance)
         { "keyed through the high pass", { { "inGain", "6" }, { "scFilter", "300" } }, true },
     };
     const struct { const char* name; std::function<void (hosttest::Hosted&)> stop; } stops[] = {
-        { "the host stops and starts processing", [] (hosttest::Hosted& h) { h.plugin->reset(); } },
+        { "the host stops and starts processing", [] (hosttest::Hosted& h) { h.stopAndStartProcessing(); } },
+        { "the host deactivates and activates", [] (hosttest::Hosted& h) { h.plugin->reset(); } },
         { "the host releases and prepares again", [] (hosttest::Hosted& h) { h.plugin->releaseResources(); h.prepare(); } },
     };
 
@@ -252,4 +255,104 @@ TEST (ProcessingThroughTheBundle, ARenderAfterAStopIsTheRenderOfANewInstance)
                     first = std::min (first, i), ++differing;
             EXPECT_EQ (differing, 0u) << "first difference at " << first;
         }
+}
+
+TEST (ProcessingThroughTheBundle, ARenderStartsAtTheSetMixAndColour)
+{
+    // When the host sets the mix: before preparing, between preparing and the first block, or
+    // after running at another mix and stopping. Whichever, the render starts where it is set.
+    enum class When { beforePrepare, afterPrepare, afterAStop };
+    const struct { const char* name; When when; } whens[] = {
+        { "set before preparing", When::beforePrepare },
+        { "set between preparing and the first block", When::afterPrepare },
+        { "set after a stop", When::afterAStop },
+    };
+    const auto start = [] (hosttest::Hosted& h, When when, const char* mix) {
+        if (when == When::beforePrepare)
+            h.set ("mix", mix);
+        h.prepare();
+        if (when == When::afterAStop)
+        {
+            h.set ("mix", "100");
+            h.run (0.5, [] (int i, int) { return 0.9f * (float) std::sin (0.07 * i); });
+        }
+        if (when != When::beforePrepare)
+            h.set ("mix", mix);
+        if (when == When::afterAStop)
+            h.stopAndStartProcessing();
+    };
+
+    // Mix 0: a full-scale tone that the compressor takes 13 dB off comes out exactly as it went in.
+    const auto loud = [] (int i, int ch) { return 0.99f * (float) std::sin (2 * hosttest::pi * 1000.0 * i / 48000.0 + ch); };
+    for (const auto& w : whens)
+    {
+        hosttest::Hosted h;
+        h.set ("inGain", "0");
+        start (h, w.when, "0");
+        float worst = 0;
+        h.run (0.1, loud, [&] (const juce::AudioBuffer<float>& b, int at) {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < b.getNumSamples(); ++i)
+                    worst = std::max (worst, std::abs (b.getSample (ch, i) - loud (at + i, ch)));
+        });
+        EXPECT_TRUE (worst <= 1.0e-6f) << "mix 0, " << w.name << ": " << worst;
+    }
+
+    // Mix 50 at colour 100 on a quiet steady tone (no reduction, so no ballistics to settle): in
+    // each of the first ten cycles the tone comes out as loud as in the same cycle a second
+    // later. Dry and wet differ by 2 dB here, so a mix or colour gliding in from elsewhere shows
+    // by far more than the bound. (The DC blocker's start, a slow offset of the saturator's own
+    // even harmonics, does not count: only the tone's own frequency is measured.)
+    const auto quiet = [] (int i, int ch) { return 0.03f * (float) std::sin (2 * hosttest::pi * 1000.0 * i / 48000.0 + ch); };
+    const auto toneIn = [] (const std::vector<float>& x, size_t from) {
+        double c = 0, s = 0;
+        for (size_t i = from; i < from + 48; ++i)
+            c += x[i] * std::cos (2 * hosttest::pi * (double) i / 48.0), s += x[i] * std::sin (2 * hosttest::pi * (double) i / 48.0);
+        return std::hypot (c, s);
+    };
+    for (const auto& w : whens)
+    {
+        hosttest::Hosted h;
+        h.set ("inGain", "0");
+        h.set ("colour", "100");
+        start (h, w.when, "50");
+        std::vector<float> out;
+        h.run (1.2, quiet, [&] (const juce::AudioBuffer<float>& b, int) {
+            out.insert (out.end(), b.getReadPointer (0), b.getReadPointer (0) + b.getNumSamples());
+        });
+        double worst = 0;
+        for (size_t cycle = 0; cycle < 10; ++cycle)
+            worst = pxtest::worse (worst, std::abs (toneIn (out, 48 * cycle) / toneIn (out, 48 * cycle + 48000) - 1.0));
+        EXPECT_LE (worst, 1.0e-3) << "mix 50, " << w.name << ": the tone's level off by this part";
+    }
+}
+
+TEST (ProcessingThroughTheBundle, BypassSwitchedWhilePlayingCrossFadesBothWays)
+{
+    // The host's bypass parameter switched on and off again while a compressed tone plays: the
+    // output fades over 8 ms each way, with no step larger than the tone's own, and is the input
+    // exactly once the fade to bypass is over.
+    hosttest::Hosted h;
+    h.set ("inGain", "12");
+    h.prepare();
+    const auto tone = [] (int i, int ch) { return 0.5f * (float) std::sin (2 * hosttest::pi * 100.0 * i / 48000.0 + ch); };
+    const int on = 48 * 512, off = 96 * 512;
+    std::vector<float> out, dry;
+    h.run (3.0, tone, [&] (const juce::AudioBuffer<float>& b, int start) {
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            out.push_back (b.getSample (0, i)), dry.push_back (tone (start + i, 0));
+        const int next = start + b.getNumSamples();
+        if (next == on || next == off)
+            h.set ("bypass", next == on ? "on" : "off");
+    });
+    for (const auto& [at, switchedOn] : { std::pair { on, true }, std::pair { off, false } })
+    {
+        const auto fade = pxtest::measureBypassFade (out, dry, (size_t) at, switchedOn);
+        EXPECT_TRUE (fade.clickFree()) << (switchedOn ? "on: " : "off: ") << fade.largestStep
+                                                             << " against the signal's " << fade.signalsOwnStep;
+        if (switchedOn)
+            EXPECT_NEAR ((double) (fade.settledAt - (size_t) at), 0.008 * 48000, 2.0) << "the input exactly, from";
+        else
+            EXPECT_EQ (fade.settledAt, (size_t) at) << "processed from the first sample on";
+    }
 }

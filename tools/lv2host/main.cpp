@@ -13,7 +13,8 @@
 // --host unconnected leaves every port marked connectionOptional unconnected, --host reconnect
 // connects fresh buffers before every block (and the optional ports only every other block),
 // --host zero-runs runs zero samples before every block, --host disabled sets the enable port
-// (lv2:enabled) to off, the host's own bypass; --host restarted plays the input through once,
+// (lv2:enabled) to off, the host's own bypass; --host toggled switches it off at the first block
+// boundary past a third of the input and on again past two thirds; --host restarted plays the input through once,
 // deactivates and activates the plug-in (as hosts do to start afresh) and then renders. Output
 // buffers are filled with NaN
 // before every run, so that an output the plug-in leaves unwritten shows in the file.
@@ -234,6 +235,9 @@ int info (LilvWorld* world, const std::string& uri)
     return 0;
 }
 
+// The longest block the LV2 standard lets a host announce.
+constexpr int maxBlockLength = 1 << 24;
+
 struct Settings
 {
     std::vector<std::pair<std::string, float>> values;
@@ -241,7 +245,7 @@ struct Settings
     std::string sidechain;
     std::string preset;   // a preset's label, applied before the settings
     int announce = 0;     // the largest block announced to the plug-in; 0: the block
-    bool unconnected = false, reconnect = false, zeroRuns = false, disabled = false, restarted = false;
+    bool unconnected = false, reconnect = false, zeroRuns = false, disabled = false, toggled = false, restarted = false;
     int timedPasses = 0;
 };
 
@@ -326,6 +330,7 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
     std::vector<std::vector<float>> audioBuffers[2] { std::vector<std::vector<float>> (portCount),
                                                       std::vector<std::vector<float>> (portCount) };
     std::vector<float> controlValues (portCount, 0.0f);
+    int enablePort = -1;   // the host's own bypass switch, lv2:enabled
     std::vector<uint8_t> atomIn (16384), atomOut (16384);
     std::vector<int> audioInPorts, audioOutPorts;
     std::vector<bool> optional (portCount, false);
@@ -351,6 +356,8 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
             LilvNode* designation = lilv_port_get (plugin, port, designationPredicate);
             const bool isEnable = designation != nullptr && lilv_node_equals (designation, enabledDesignation);
             controlValues[p] = isEnable && ! settings.disabled ? 1.0f : 0.0f;
+            if (isEnable)
+                enablePort = (int) p;
             lilv_node_free (designation);
             lilv_instance_connect_port (instance, p, leave ? nullptr : &controlValues[p]);
         }
@@ -413,6 +420,8 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
                 for (size_t s = 0; s < n && start + s < from.size(); ++s)
                     buffer[s] = from[start + s];
             }
+            if (settings.toggled && enablePort >= 0)
+                controlValues[(size_t) enablePort] = start >= frames / 3 && start < 2 * frames / 3 ? 0.0f : 1.0f;
             if (settings.zeroRuns)
             {
                 // Nothing may move: no samples, and the settings still wait for the first block.
@@ -475,8 +484,8 @@ Settings parseSettings (int argc, char** argv, int first)
         else if (arg == "--block")
         {
             settings.block = std::atoi (value.c_str());
-            if (settings.block < 1 || settings.block > 65536)
-                throw std::runtime_error ("--block takes 1 to 65536");
+            if (settings.block < 1 || settings.block > maxBlockLength)
+                throw std::runtime_error ("--block takes 1 to 16777216");
         }
         else if (arg == "--sidechain")
             settings.sidechain = value;
@@ -491,8 +500,8 @@ Settings parseSettings (int argc, char** argv, int first)
         else if (arg == "--announce")
         {
             settings.announce = std::atoi (value.c_str());
-            if (settings.announce < 1 || settings.announce > 65536)
-                throw std::runtime_error ("--announce takes 1 to 65536");
+            if (settings.announce < 1 || settings.announce > maxBlockLength)
+                throw std::runtime_error ("--announce takes 1 to 16777216");
         }
         else if (arg == "--host")
         {
@@ -500,8 +509,9 @@ Settings parseSettings (int argc, char** argv, int first)
                         : value == "reconnect"   ? settings.reconnect
                         : value == "zero-runs"   ? settings.zeroRuns
                         : value == "disabled"    ? settings.disabled
+                        : value == "toggled"     ? settings.toggled
                         : value == "restarted"   ? settings.restarted
-                                                 : throw std::runtime_error ("--host takes unconnected, reconnect, zero-runs, disabled or restarted");
+                                                 : throw std::runtime_error ("--host takes unconnected, reconnect, zero-runs, disabled, toggled or restarted");
             style = true;
         }
         else
@@ -524,7 +534,7 @@ int main (int argc, char** argv)
             return render (world.get(), argv[2], argv[3], argv[4], parseSettings (argc, argv, 5));
         std::fprintf (stderr, "usage: px_lv2host info URI\n"
                               "       px_lv2host render URI in.wav out.wav [--set NAME=VALUE]... [--block N] [--sidechain key.wav]\n"
-                              "                  [--preset LABEL] [--announce N] [--host unconnected|reconnect|zero-runs|disabled|restarted]... [--time PASSES]\n");
+                              "                  [--preset LABEL] [--announce N] [--host unconnected|reconnect|zero-runs|disabled|toggled|restarted]... [--time PASSES]\n");
         return 1;
     }
     catch (const std::exception& e)

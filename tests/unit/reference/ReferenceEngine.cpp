@@ -32,6 +32,7 @@ void ReferenceEngine::prepare (double rate) noexcept
     presenceCoeff = presence.lift.coeff;
     lp[0] = lp[1] = 0.0f;
     mix = presence.mix;
+    firstBlock = true;
 }
 
 void ReferenceEngine::process (float* x0, float* x1, const float* k0, const float* k1, int numSamples,
@@ -51,7 +52,18 @@ void ReferenceEngine::process (float* x0, float* x1, const float* k0, const floa
     attackCoeff = std::exp (-1.0f / (attack * mode.attackTimeFactor * 1.0e-6f * (float) sampleRate));
     releaseSeconds = std::clamp (settings.releaseMs, 20.0f, 1500.0f) * 0.001f * mode.releaseTimeFactor;
     colourAmount = std::clamp (settings.colourPercent, 0.0f, 100.0f) / 100.0f;
-    mix.setTarget (std::clamp (settings.mixPercent, 0.0f, 100.0f) / 100.0f);
+    const float wet = std::clamp (settings.mixPercent, 0.0f, 100.0f) / 100.0f;
+    // The first block after prepare starts at the set colour and mix; later ones glide.
+    if (firstBlock)
+    {
+        amountSmoothed = colourAmount;
+        mix.reset (mix.length, wet);
+    }
+    else
+    {
+        mix.setTarget (wet);
+    }
+    firstBlock = false;
 
     const bool keyed = k0 != nullptr;
     const int nProc = x1 != nullptr ? 2 : 1;

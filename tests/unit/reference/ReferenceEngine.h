@@ -48,5 +48,6 @@ private:
     float presenceCoeff = 0.5f;
     float lp[2] {};
     fet::LinearRamp mix;
+    bool firstBlock = true;
 };
 } // namespace reference
