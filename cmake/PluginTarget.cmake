@@ -71,7 +71,8 @@ target_sources(PXFetComp PRIVATE
     family/ui/LevelMeter.cpp
     family/ui/IoStrip.cpp
     family/ui/ScalingEditor.cpp
-    family/ui/NoKeyboardFocus.cpp)
+    family/ui/NoKeyboardFocus.cpp
+    family/ui/ValueBox.cpp)
 
 # The stand-in for "Helvetica Neue" where it is not installed (Linux): Roboto Light and Regular
 # from Debian's fonts-roboto-unhinted, compiled into the binary.

@@ -22,6 +22,8 @@ if [ "${1:-}" != "--main" ]; then
         # processor without AVX the engine's tests also run on.
         clang libclang-rt-14-dev
         xvfb x11-utils
+        # Real input on the virtual display: XTest in the editor tests, xdotool for the hosts.
+        libxtst-dev xdotool
         qemu-user
         # Independent hosts for the format checks: the lilv tools for LV2, Ardour's VST3
         # scanner and headless session runner for both formats.

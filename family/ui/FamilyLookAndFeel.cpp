@@ -1,4 +1,5 @@
 #include "FamilyLookAndFeel.h"
+#include "ValueBox.h"
 
 namespace
 {
@@ -39,10 +40,25 @@ void FamilyLookAndFeel::setDark (bool shouldBeDark)
     setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
     setColour (juce::Slider::textBoxHighlightColourId, palette.accent.withAlpha ((juce::uint8) 0x40));
     setColour (juce::Label::textColourId, palette.muted);
+    // The box a value is typed into: the panel's own surface, framed in the accent.
     setColour (juce::TextEditor::textColourId, palette.ink);
-    setColour (juce::TextEditor::backgroundColourId, palette.divider);
+    setColour (juce::TextEditor::backgroundColourId, palette.panel);
+    setColour (juce::TextEditor::outlineColourId, palette.divider);
+    setColour (juce::TextEditor::focusedOutlineColourId, palette.accent);
     setColour (juce::TextEditor::highlightColourId, palette.accent.withAlpha ((juce::uint8) 0x4C));
+    setColour (juce::TextEditor::highlightedTextColourId, palette.ink);
     setColour (juce::CaretComponent::caretColourId, palette.accent);
+}
+
+juce::Label* FamilyLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = new family::ValueBox();
+    box->setJustificationType (juce::Justification::centred);
+    box->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
+    box->setColour (juce::Label::textColourId, slider.findColour (juce::Slider::textBoxTextColourId));
+    box->setColour (juce::Label::backgroundColourId, slider.findColour (juce::Slider::textBoxBackgroundColourId));
+    box->setColour (juce::Label::outlineColourId, slider.findColour (juce::Slider::textBoxOutlineColourId));
+    return box;
 }
 
 juce::Font FamilyLookAndFeel::getLabelFont (juce::Label&) { return familyFont (12.0f, true); }

@@ -25,6 +25,8 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float pos, float startAngle,
                            float endAngle, juce::Slider&) override;
     int getSliderThumbRadius (juce::Slider&) override;
+    /** A `family::ValueBox` in the slider's text-box colours; its editor takes the palette's. */
+    juce::Label* createSliderTextBox (juce::Slider&) override;
 
     FamilyPalette palette;
     bool dark = false;

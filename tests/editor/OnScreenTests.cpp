@@ -2,16 +2,20 @@
 // repainted only where the view, the meters and the strip ask, and what the display then holds
 // is read back and compared with a full paint of the same editor.
 
+#include "BypassFade.h"
 #include "PictureDifference.h"
 #include "ScratchHome.h"
 #include "TestSignals.h"
 #include "editor/FetAudioProcessorEditor.h"
+#include "family/ui/FamilyLookAndFeel.h"
 #include "family/ui/ScalingEditor.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <type_traits>
 
 namespace
@@ -133,5 +137,189 @@ TEST (OnScreen, PartialRepaintsLeaveTheWindowAsAFullPaintWouldDrawIt)
         }
         processor.editorBeingDeleted (editor.get());
     }
+    XCloseDisplay (display);
+}
+
+namespace
+{
+/** A person at the virtual display: the pointer, its left button and the keyboard, through the
+    X server's test extension, with the editor's message loop running between events as it
+    does between a person's movements. */
+struct XInput
+{
+    explicit XInput (Display* d) : display (d) {}
+
+    void pump (int ms) const
+    {
+        XFlush (display);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+
+    void click (juce::Point<int> at) const
+    {
+        XTestFakeMotionEvent (display, -1, at.x, at.y, 0);
+        XTestFakeButtonEvent (display, 1, True, 0);
+        XTestFakeButtonEvent (display, 1, False, 0);
+        pump (60); // under the double-click time, as a quick double-click
+    }
+
+    void key (KeySym symbol) const
+    {
+        const auto code = XKeysymToKeycode (display, symbol);
+        XTestFakeKeyEvent (display, code, True, 0);
+        XTestFakeKeyEvent (display, code, False, 0);
+        pump (10);
+    }
+
+    void type (const char* text) const
+    {
+        for (const char* c = text; *c != 0; ++c)
+            key (*c == ' ' ? XK_space : *c == '.' ? XK_period : (KeySym) (unsigned char) *c);
+    }
+
+    Display* display;
+};
+
+juce::Label& valueBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            return *box;
+    throw std::runtime_error ("no value box");
+}
+} // namespace
+
+TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
+{
+    // Real pointer and key events on the editor's window: a double-click on a value selects the
+    // whole text, so what is typed replaces it, as a single click does; Escape and text that is
+    // not a value change nothing. The box a value is typed into is drawn in the theme's colours.
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr) << "needs an X display (xvfb-run)";
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE (XTestQueryExtension (display, &event, &error, &major, &minor)) << "the display has no XTest";
+    const XInput input (display);
+
+    pxtest::ScratchHome home;
+    FetAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    editor->setTopLeftPosition (100, 100);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    input.pump (200);
+    auto& shell = dynamic_cast<family::ScalingEditor&> (*editor);
+    auto& panel = dynamic_cast<FetAudioProcessorEditor&> (*shell.content);
+    auto& attack = valueBoxOf (panel.attackKnob);
+    const auto boxCentre = attack.getScreenBounds().getCentre();
+
+    const struct { const char* name; int clicks; const char* typed; KeySym end; float expected; } cases[] = {
+        { "double-click, 300, Return", 2, "300", XK_Return, 300.0f },
+        { "click, 450, Return", 1, "450", XK_Return, 450.0f },
+        { "double-click, 0.2 ms, Return", 2, "0.2 ms", XK_Return, 200.0f },
+        { "double-click, not a value", 2, "fast", XK_Return, 200.0f },
+        { "double-click, 600, Escape", 2, "600", XK_Escape, 200.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (int k = 0; k < c.clicks; ++k)
+            input.click (boxCentre);
+        auto* typing = attack.getCurrentTextEditor();
+        ASSERT_NE (typing, nullptr) << "no text box opened";
+        EXPECT_EQ (typing->getHighlightedRegion().getLength(), typing->getTotalNumChars()) << "the whole text is selected";
+        input.type (c.typed);
+        input.key (c.end);
+        input.pump (50);
+        EXPECT_EQ (attack.getCurrentTextEditor(), nullptr) << "the text box closed";
+        EXPECT_NEAR (pxtest::plain (processor, "attack"), c.expected, 1.0e-3f);
+    }
+
+    // While a value is typed, its box is drawn in the theme's colours: the panel's surface as
+    // it is around the box, framed in the accent; never the framework's black box.
+    const auto inWindow = editor->getLocalPoint (nullptr, attack.getScreenBounds().getTopLeft());
+    const auto inside = inWindow.translated (4, attack.getHeight() / 2), frame = inWindow.translated (0, attack.getHeight() / 2);
+    const auto channelOff = [] (juce::Colour a, juce::Colour b) {
+        return std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                           std::abs ((int) a.getBlue() - (int) b.getBlue()) });
+    };
+    for (const bool dark : { false, true })
+    {
+        SCOPED_TRACE (dark ? "dark" : "light");
+        processor.theme.setDark (dark);
+        input.pump (150); // the panel follows the theme within a tick
+        const auto before = windowPixels (display, *editor).getPixelAt (inside.x, inside.y);
+        input.click (boxCentre);
+        ASSERT_NE (attack.getCurrentTextEditor(), nullptr);
+        input.pump (100);
+        const auto shown = windowPixels (display, *editor);
+        const auto& palette = dynamic_cast<FamilyLookAndFeel&> (panel.getLookAndFeel()).palette;
+        EXPECT_LE (channelOff (shown.getPixelAt (inside.x, inside.y), before), 3)
+            << shown.getPixelAt (inside.x, inside.y).toDisplayString (false) << " where the panel shows " << before.toDisplayString (false);
+        EXPECT_LE (channelOff (shown.getPixelAt (frame.x, frame.y), palette.accent), 3)
+            << shown.getPixelAt (frame.x, frame.y).toDisplayString (false) << " for the accent " << palette.accent.toDisplayString (false);
+        input.key (XK_Escape);
+        input.pump (50);
+    }
+    processor.editorBeingDeleted (editor.get());
+    XCloseDisplay (display);
+}
+
+TEST (OnScreen, BypassClickedWhilePlayingCrossFadesBothWays)
+{
+    // The Bypass button clicked with the pointer while a compressed tone plays, then clicked
+    // again: the output fades over 8 ms each way with no step larger than the tone's own.
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr) << "needs an X display (xvfb-run)";
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    const XInput input (display);
+
+    pxtest::ScratchHome home;
+    FetAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    pxtest::setPlain (processor, "inGain", 12.0f);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    editor->setTopLeftPosition (100, 100);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    input.pump (200);
+    auto& shell = dynamic_cast<family::ScalingEditor&> (*editor);
+    const auto button = shell.strip->bypassToggle.getScreenBounds().getCentre();
+
+    const auto tone = [] (int i, int) { return 0.5f * (float) std::sin (2 * juce::MathConstants<double>::pi * 100.0 * i / 48000.0); };
+    std::vector<float> out, dry;
+    juce::AudioBuffer<float> b (2, 512);
+    juce::MidiBuffer midi;
+    const auto play = [&] (int blocks) {
+        for (int k = 0; k < blocks; ++k)
+        {
+            const int start = (int) out.size();
+            pxtest::fill (b, tone, start);
+            processor.processBlock (b, midi);
+            for (int i = 0; i < 512; ++i)
+                out.push_back (b.getSample (0, i)), dry.push_back (tone (start + i, 0));
+        }
+    };
+    play (40);
+    std::vector<std::pair<size_t, bool>> switches;
+    for (const bool on : { true, false })
+    {
+        input.click (button); // the click reaches the parameter before the next block
+        switches.emplace_back (out.size(), on);
+        EXPECT_EQ (pxtest::plain (processor, "bypass") > 0.5f, on);
+        play (40);
+    }
+    for (const auto& [at, switchedOn] : switches)
+    {
+        const auto fade = pxtest::measureBypassFade (out, dry, at, switchedOn);
+        EXPECT_TRUE (fade.clickFree()) << (switchedOn ? "on: " : "off: ") << fade.largestStep << " against the signal's "
+                                       << fade.signalsOwnStep;
+        if (switchedOn)
+            EXPECT_NEAR ((double) (fade.settledAt - at), 0.008 * 48000, 2.0) << "the input exactly, from";
+        else
+            EXPECT_EQ (fade.settledAt, at) << "processed from the first sample on";
+    }
+    processor.editorBeingDeleted (editor.get());
     XCloseDisplay (display);
 }

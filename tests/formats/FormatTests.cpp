@@ -16,42 +16,16 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "BypassFade.h"
+#include "FormatRun.h"
 #include "Worst.h"
 
 namespace fs = std::filesystem;
 
+using namespace pxformats;
+
 namespace
 {
-const std::string pluginUri = PX_LV2_URI;
-const fs::path lv2Folder = fs::weakly_canonical (PX_LV2_FOLDER); // holds "PX FET Comp.lv2"
-const fs::path vst3Bundle = fs::weakly_canonical (PX_VST3_BUNDLE);
-const fs::path standaloneApp = PX_STANDALONE_APP;
-const fs::path scratch = fs::path (PX_SCRATCH_DIR) / "formats";
-
-std::string quoted (const fs::path& p) { return "'" + p.string() + "'"; }
-
-struct Run
-{
-    int status;
-    std::string output;
-};
-
-// Runs a shell command with HOME in the scratch folder and the LV2 bundle on LV2_PATH.
-Run run (const std::string& command)
-{
-    const std::string full = "env HOME=" + quoted (scratch / "home") + " LV2_PATH=" + quoted (lv2Folder) + " "
-                             + command + " 2>&1";
-    Run result { -1, {} };
-    if (FILE* pipe = popen (full.c_str(), "r"))
-    {
-        char chunk[4096];
-        while (size_t n = fread (chunk, 1, sizeof chunk, pipe))
-            result.output.append (chunk, n);
-        result.status = pclose (pipe);
-    }
-    return result;
-}
-
 bool contains (const std::string& text, const std::string& pattern)
 {
     return std::regex_search (text, std::regex (pattern));
@@ -138,7 +112,7 @@ protected:
 
     /** Installs the VST3 bundle and its presets in the scratch home as scripts/main.sh does, and
         runs Ardour's scanner on it; returns what the scanner printed. */
-    static ::Run installVst3ForArdour()
+    static pxformats::Run installVst3ForArdour()
     {
         const auto home = scratch / "home";
         fs::remove_all (home / ".vst3");
@@ -291,6 +265,83 @@ TEST_F (Formats, Lv2BypassesByItsOwnSwitchAndByTheHosts)
         for (size_t i = 0; i < wet.samples.size(); ++i)
             differing += ! (wet.samples[i] == dry.samples[i]);
         EXPECT_EQ (differing, 0u) << "samples that differ from the input";
+    }
+}
+
+TEST_F (Formats, Lv2RunsOfAnyLengthPlayAsBlocksOf512)
+{
+    // One run of 200,000 samples, announced as the largest (an offline render) or longer than
+    // the 4096 announced: the output is that of runs of 512, bypassed exactly the input.
+    const auto dry = readWav (drums());
+    ASSERT_FALSE (dry.samples.empty());
+    const struct { const char* name; std::string settings; double bound; } settingsCases[] = {
+        { "defaults", "", 1.0e-4 },
+        { "bypassed", "--set bypass=1", 0.0 },
+        { "coloured parallel", "--set inGain=10 --set colour=100 --set mix=50", 1.0e-4 },
+    };
+    const struct { const char* name; std::string blocks; } runs[] = {
+        { "announced", "--block 200000" },
+        { "longer than announced", "--block 200000 --announce 4096" },
+    };
+    for (const auto& c : settingsCases)
+    {
+        const auto reference = scratch / "lv2-512.wav";
+        const auto short512 = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " "
+                                   + quoted (reference) + " --block 512 " + c.settings);
+        ASSERT_EQ (short512.status, 0) << short512.output;
+        const auto expected = readWav (reference);
+        for (const auto& r : runs)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", " + r.name);
+            const auto out = scratch / "lv2-long.wav";
+            const auto render = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " "
+                                     + quoted (out) + " " + r.blocks + " " + c.settings);
+            ASSERT_EQ (render.status, 0) << render.output;
+            const auto got = readWav (out);
+            ASSERT_EQ (got.samples.size(), expected.samples.size());
+            double worst = 0, fromInput = 0;
+            for (size_t i = 0; i < got.samples.size(); ++i)
+            {
+                worst = pxtest::worse (worst, (double) std::abs (got.samples[i] - expected.samples[i]));
+                fromInput = pxtest::worse (fromInput, (double) std::abs (got.samples[i] - dry.samples[i]));
+            }
+            EXPECT_LE (worst, c.bound) << "largest difference from runs of 512";
+            if (c.bound == 0.0)
+                EXPECT_EQ (fromInput, 0.0) << "bypassed: the input";
+        }
+    }
+}
+
+TEST_F (Formats, Lv2EnablePortSwitchedWhilePlayingCrossFadesBothWays)
+{
+    // The host's enable port off at a third of a compressed tone and on again at two thirds.
+    Wav tone;
+    tone.channels = 2;
+    const size_t frames = 3 * 48000;
+    for (size_t i = 0; i < frames; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            tone.samples.push_back (0.5f * (float) std::sin (2 * M_PI * 100.0 * (double) i / 48000.0 + ch));
+    const auto in = scratch / "tone.wav", out = scratch / "tone-toggled.wav";
+    writeFloatWav (in, tone);
+    const auto render = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (in) + " " + quoted (out)
+                             + " --block 512 --set inGain=12 --host toggled");
+    ASSERT_EQ (render.status, 0) << render.output;
+    const auto got = readWav (out);
+    ASSERT_EQ (got.samples.size(), tone.samples.size());
+    std::vector<float> left, dry;
+    for (size_t i = 0; i < frames; ++i)
+        left.push_back (got.samples[2 * i]), dry.push_back (tone.samples[2 * i]);
+    // The host switches at the first block boundary past each third.
+    const auto boundary = [] (size_t at) { return (at + 511) / 512 * 512; };
+    for (const auto& [at, switchedOn] : { std::pair { boundary (frames / 3), true }, std::pair { boundary (2 * frames / 3), false } })
+    {
+        const auto fade = pxtest::measureBypassFade (left, dry, at, switchedOn);
+        EXPECT_TRUE (fade.clickFree()) << (switchedOn ? "off: " : "on: ") << fade.largestStep
+                                                             << " against the signal's " << fade.signalsOwnStep;
+        if (switchedOn)
+            EXPECT_NEAR ((double) (fade.settledAt - at), 0.008 * 48000, 2.0) << "the input exactly, from";
+        else
+            EXPECT_EQ (fade.settledAt, at) << "processed from the first sample on";
     }
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+
+// What the format tests share: where the built formats are, and running a command the way the
+// tests run every host, with HOME in a scratch folder and the LV2 bundle on LV2_PATH.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace pxformats
+{
+namespace fs = std::filesystem;
+
+inline const std::string pluginUri = PX_LV2_URI;
+inline const fs::path lv2Folder = fs::weakly_canonical (PX_LV2_FOLDER); // holds "PX FET Comp.lv2"
+inline const fs::path vst3Bundle = fs::weakly_canonical (PX_VST3_BUNDLE);
+inline const fs::path standaloneApp = PX_STANDALONE_APP;
+inline const fs::path scratch = fs::path (PX_SCRATCH_DIR) / "formats";
+
+inline std::string quoted (const fs::path& p) { return "'" + p.string() + "'"; }
+
+struct Run
+{
+    int status;
+    std::string output;
+};
+
+/** Runs a shell command with HOME in the scratch folder and the LV2 bundle on LV2_PATH. */
+inline Run run (const std::string& command)
+{
+    const std::string full = "env HOME=" + quoted (scratch / "home") + " LV2_PATH=" + quoted (lv2Folder) + " "
+                             + command + " 2>&1";
+    Run result { -1, {} };
+    if (FILE* pipe = popen (full.c_str(), "r"))
+    {
+        char chunk[4096];
+        while (size_t n = fread (chunk, 1, sizeof chunk, pipe))
+            result.output.append (chunk, n);
+        result.status = pclose (pipe);
+    }
+    return result;
+}
+} // namespace pxformats
