@@ -55,6 +55,7 @@ target_sources(PXFetComp PRIVATE
     family/prefs/Preferences.cpp
     family/prefs/XmlGuard.cpp
     family/prefs/FileLock.cpp
+    family/prefs/FileStamp.cpp
     editor/ThemeState.cpp
     editor/FetAudioProcessorEditor.cpp
     editor/ThemeButton.cpp
@@ -72,7 +73,8 @@ target_sources(PXFetComp PRIVATE
     family/ui/IoStrip.cpp
     family/ui/ScalingEditor.cpp
     family/ui/NoKeyboardFocus.cpp
-    family/ui/ValueBox.cpp)
+    family/ui/ValueBox.cpp
+    family/ui/PolledAttachment.cpp)
 
 # The stand-in for "Helvetica Neue" where it is not installed (Linux): Roboto Light and Regular
 # from Debian's fonts-roboto-unhinted, compiled into the binary.

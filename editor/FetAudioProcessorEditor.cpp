@@ -57,10 +57,13 @@ FetAudioProcessorEditor::FetAudioProcessorEditor (FetAudioProcessor& p)
         knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
 
     auto& state = processor.parameters;
-    attackAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, "attack", attackKnob);
-    releaseAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, "release", releaseKnob);
-    colourAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, "colour", colourKnob);
-    mixAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, "mix", mixKnob);
+    const auto attach = [&state] (const char* id, juce::Slider& knob) {
+        return std::make_unique<family::PolledSliderAttachment> (family::parameterOf (state, id), knob);
+    };
+    attackAttachment = attach ("attack", attackKnob);
+    releaseAttachment = attach ("release", releaseKnob);
+    colourAttachment = attach ("colour", colourKnob);
+    mixAttachment = attach ("mix", mixKnob);
     setLookAndFeel (&lookAndFeel);
 
     for (const auto& k : knobSetups)
@@ -119,6 +122,11 @@ void FetAudioProcessorEditor::tick()
         repaint();
     }
 
+    for (auto* attachment : { attackAttachment.get(), releaseAttachment.get(), colourAttachment.get(), mixAttachment.get() })
+        attachment->poll();
+    ratioSwitch.poll();
+    deltaControl.poll();
+    sidechainControl.poll();
     sidechainControl.refreshActivity();
     helpButton.refresh();
 

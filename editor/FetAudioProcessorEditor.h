@@ -7,6 +7,7 @@
 #include "family/ui/HeaderSwitches.h"
 #include "family/ui/HelpTooltipWindow.h"
 #include "family/ui/HoldTracker.h"
+#include "family/ui/PolledAttachment.h"
 #include "family/ui/PixelImage.h"
 #include "family/ui/SegmentedSwitch.h"
 
@@ -38,8 +39,8 @@ public:
     juce::Slider attackKnob, releaseKnob, colourKnob, mixKnob;
     ThemeButton themeButton;
     HelpButton helpButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attackAttachment, releaseAttachment,
-        colourAttachment, mixAttachment;
+    // Polled on every tick: a host's automation never calls into the editor from its audio thread.
+    std::unique_ptr<family::PolledSliderAttachment> attackAttachment, releaseAttachment, colourAttachment, mixAttachment;
     juce::Rectangle<int> screenArea, controlsArea, ratioArea, knobCells[4];
     family::HoldTracker holdTracker;
     /** Ticks without a new audio block after which the view stops showing gain reduction. */
@@ -49,7 +50,8 @@ public:
         after the host stopped never shows the reduction of the last block. */
     int lastBlockCount = 0, staleTicks = staleAfterTicks;
 
-    /** One 33 ms tick: theme, audio watch, read-out choice, history hand-over, repaint. */
+    /** One 33 ms tick: theme, parameter values, audio watch, read-out choice, history
+        hand-over, repaint. */
     void tick();
 
 private:

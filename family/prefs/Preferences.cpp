@@ -1,5 +1,6 @@
 #include "Preferences.h"
 #include "FileLock.h"
+#include "FileStamp.h"
 #include "XmlGuard.h"
 
 namespace family
@@ -7,14 +8,15 @@ namespace family
 namespace
 {
 constexpr int saveDelayMs = 3000;
-constexpr juce::uint32 helpCacheMs = 500;
 
 juce::PropertiesFile::Options sharedFileOptions()
 {
     return preferenceOptions (sharedFolder, sharedApplication);
 }
 
-juce::uint32 lastHelpRead = 0; // 0: never read
+// The help switch as last read, and the version of the file it was read from.
+FileStamp helpReadFrom;
+bool helpRead = false;
 bool cachedHelp = true;
 
 /** One short-lived access to a preference file; null when the file is not safe to open. */
@@ -62,16 +64,19 @@ juce::PropertiesFile::Options meterSettingsOptions() { return sharedFileOptions(
 
 bool helpOn()
 {
-    const auto now = juce::Time::getMillisecondCounter();
-    if (lastHelpRead == 0 || now - lastHelpRead > helpCacheMs)
+    const auto stamp = FileStamp::of (helpSettingsOptions().getDefaultFile());
+    if (! helpRead || stamp != helpReadFrom)
     {
         cachedHelp = readBool (helpSettingsOptions(), keys::help, true);
-        lastHelpRead = now == 0 ? 1 : now;
+        helpReadFrom = stamp;
+        helpRead = true;
     }
     return cachedHelp;
 }
 
-void forgetHelpSetting() { lastHelpRead = 0; }
+void forgetHelpSetting() { helpRead = false; }
+
+juce::File sharedFile() { return sharedFileOptions().getDefaultFile(); }
 
 std::unique_ptr<juce::PropertiesFile> openSharedFile()
 {

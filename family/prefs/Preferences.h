@@ -24,7 +24,7 @@ juce::PropertiesFile::Options preferenceOptions (const juce::String& folder, con
 juce::PropertiesFile::Options helpSettingsOptions();
 juce::PropertiesFile::Options meterSettingsOptions();
 
-/** Pop-up help on or off; re-read from the file at most every half second. */
+/** Pop-up help on or off; the file is read again only once it has changed. */
 bool helpOn();
 /** Makes the next helpOn() read the file again. */
 void forgetHelpSetting();
@@ -34,6 +34,9 @@ bool truePeakPreferred();
 
 /** The theme new instances start with: the shared file's, else the older file's, else light. */
 bool startingThemeIsDark();
+
+/** Where the shared file is. */
+juce::File sharedFile();
 
 /** The shared file opened for one access (it closes when released); null when the file there
     cannot safely be read. */

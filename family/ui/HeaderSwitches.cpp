@@ -24,8 +24,8 @@ SidechainControl::SidechainControl (juce::AudioProcessorValueTreeState& state, s
     : hasSidechain (std::move (active)),
       filterParam (state.getParameter ("scFilter")),
       listenParam (state.getParameter ("scListen")),
-      filterAttachment (parameter (state, "scFilter"), [this] (float) { repaint(); }, nullptr),
-      listenAttachment (parameter (state, "scListen"), [this] (float) { repaint(); }, nullptr)
+      filterAttachment (parameter (state, "scFilter"), [this] (float) { repaint(); }),
+      listenAttachment (parameter (state, "scListen"), [this] (float) { repaint(); })
 {
     filterAttachment.sendInitialUpdate();
     listenAttachment.sendInitialUpdate();
@@ -35,6 +35,12 @@ SidechainControl::SidechainControl (juce::AudioProcessorValueTreeState& state, s
 }
 
 SidechainControl::~SidechainControl() = default;
+
+void SidechainControl::poll()
+{
+    filterAttachment.poll();
+    listenAttachment.poll();
+}
 
 void SidechainControl::refreshActivity()
 {
@@ -125,7 +131,7 @@ void SidechainControl::paint (juce::Graphics& g)
 
 DeltaControl::DeltaControl (juce::AudioProcessorValueTreeState& state)
     : deltaParam (state.getParameter ("delta")),
-      attachment (parameter (state, "delta"), [this] (float) { repaint(); }, nullptr)
+      attachment (parameter (state, "delta"), [this] (float) { repaint(); })
 {
     attachment.sendInitialUpdate();
     setMouseCursor (juce::MouseCursor::PointingHandCursor);

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "PolledAttachment.h"
+
 namespace family
 {
 /** The sidechain group in the header: caption, a high-pass frequency box dragged up and down,
@@ -36,8 +38,11 @@ public:
     std::function<bool()> hasSidechain;
     juce::RangedAudioParameter* filterParam = nullptr;
     juce::RangedAudioParameter* listenParam = nullptr;
-    juce::ParameterAttachment filterAttachment;
-    juce::ParameterAttachment listenAttachment;
+    /** Shows parameter changes made elsewhere; the owner calls it on its timer. */
+    void poll();
+
+    PolledAttachment filterAttachment;
+    PolledAttachment listenAttachment;
     bool dragging = false;
     int dragStartY = 0;
     float dragStartValue = 0.0f;
@@ -57,7 +62,10 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
+    /** Shows parameter changes made elsewhere; the owner calls it on its timer. */
+    void poll() { attachment.poll(); }
+
     juce::RangedAudioParameter* deltaParam = nullptr;
-    juce::ParameterAttachment attachment;
+    PolledAttachment attachment;
 };
 } // namespace family

@@ -50,8 +50,8 @@ IoStrip::MatchButton::~MatchButton() = default;
 IoStrip::IoStrip (IoHost& h) : host (h)
 {
     auto& state = host.ioState();
-    inAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, "inGain", inKnob);
-    outAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, host.ioOutputId(), outKnob);
+    inAttachment = std::make_unique<PolledSliderAttachment> (parameterOf (state, "inGain"), inKnob);
+    outAttachment = std::make_unique<PolledSliderAttachment> (parameterOf (state, host.ioOutputId()), outKnob);
 
     setLookAndFeel (&look);
     look.setDark (host.ioDark());
@@ -76,11 +76,11 @@ IoStrip::IoStrip (IoHost& h) : host (h)
         match.setClickingTogglesState (true);
         match.setTooltip (matchHelp);
         addAndMakeVisible (match);
-        matchAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, "gainMatch", match);
+        matchAttachment = std::make_unique<PolledButtonAttachment> (parameterOf (state, "gainMatch"), match);
     }
 
     addAndMakeVisible (bypassToggle);
-    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, "bypass", bypassToggle);
+    bypassAttachment = std::make_unique<PolledButtonAttachment> (parameterOf (state, "bypass"), bypassToggle);
 
     sendLookAndFeelChange();
     startTimer (timerMs);
@@ -142,6 +142,11 @@ void IoStrip::tick()
         repaint();
         sendLookAndFeelChange();
     }
+    for (auto* attachment : { inAttachment.get(), outAttachment.get() })
+        attachment->poll();
+    for (auto* attachment : { matchAttachment.get(), bypassAttachment.get() })
+        if (attachment != nullptr)
+            attachment->poll();
     const auto matchNow = host.ioHasMatch() && match.getToggleState() ? correctionText (host.ioStage().matchShownDb.load())
                                                                        : juce::String();
     matchRepaints (*this, matchNow, matchArea.getIntersection (getLocalBounds()));

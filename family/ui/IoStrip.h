@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FamilyLookAndFeel.h"
+#include "PolledAttachment.h"
 #include "RepaintOnChange.h"
 #include "family/dsp/IoHost.h"
 
@@ -34,7 +35,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** One timer tick: the theme, and the gain-match correction when its text changed. */
+    /** One timer tick: the theme, the parameter values, and the gain-match correction when its
+        text changed. */
     void tick();
 
     /** The correction as shown: "+2.5 dB", or with the minus sign U+2212 below 0. */
@@ -48,8 +50,9 @@ public:
     juce::Rectangle<int> matchArea;
     /** The correction's text: the timer repaints it only when it changes. */
     RepaintOnChange<juce::String> matchRepaints;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inAttachment, outAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> matchAttachment, bypassAttachment;
+    // Polled on every tick: a host's automation never calls into the strip from its audio thread.
+    std::unique_ptr<PolledSliderAttachment> inAttachment, outAttachment;
+    std::unique_ptr<PolledButtonAttachment> matchAttachment, bypassAttachment;
 
 private:
     void timerCallback() override { tick(); }

@@ -4,6 +4,7 @@
 #include "RepaintOnChange.h"
 #include "family/dsp/IoHost.h"
 #include "family/dsp/MeterTap.h"
+#include "family/prefs/FileStamp.h"
 
 namespace family
 {
@@ -46,6 +47,9 @@ public:
     int bottomMargin = 14;
     int channelsShown = 2;
     int tickCount = 0;
+    /** The shared preference file, read for the meter mode only when another instance (or this
+        one) changed it. */
+    FileWatch preferences;
     float loudest = 0.0f;
     int clipTicks = 0;
     float barDb[2] { floorDb, floorDb };

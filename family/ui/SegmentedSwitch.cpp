@@ -140,8 +140,7 @@ SegmentedControl::SegmentedControl (juce::AudioProcessorValueTreeState& state, c
                   [this] (float value) {
                       selected = clampToSegments (juce::roundToInt (value));
                       repaint();
-                  },
-                  nullptr)
+                  })
 {
     attachment.sendInitialUpdate();
 }

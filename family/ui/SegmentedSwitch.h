@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "PolledAttachment.h"
+
 /** A row of labelled segments of which one is selected. The release point of a click picks. */
 class SegmentedSwitch : public juce::Component, public juce::SettableTooltipClient
 {
@@ -32,12 +34,13 @@ protected:
 };
 
 /** A segmented switch bound to a choice parameter: a pick is one complete host gesture, and the
-    parameter's value, from wherever it comes, moves the selection. */
+    parameter's value, from wherever it comes, moves the selection at the owner's next `poll`. */
 class SegmentedControl : public SegmentedSwitch
 {
 public:
     SegmentedControl (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, juce::StringArray labels);
     void userPicked (int index) override;
+    void poll() { attachment.poll(); }
 
-    juce::ParameterAttachment attachment;
+    family::PolledAttachment attachment;
 };

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+
 #include <functional>
 
 namespace
@@ -388,7 +392,8 @@ TEST (RatioSwitch, HitTestReleasePointAndHostAutomation)
     EXPECT_EQ (sw.selected, 3);
 
     pxtest::setPlain (e.processor, "ratio", 4.0f);             // host automation moves the selection
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (sw.selected, 3) << "before the panel's next tick";
+    e.panel().tick();
     EXPECT_EQ (sw.selected, 4);
 }
 
@@ -590,6 +595,49 @@ TEST (LevelMeter, ModeWordSwitchesEveryInstanceWithinTwentyTicks)
     for (int i = 0; i < family::LevelMeter::modeRefreshTicks; ++i)
         meterB.tick();
     EXPECT_TRUE (b.processor.io.truePeakMode.load());
+}
+
+TEST (LevelMeter, TheSharedFileIsReadOnlyWhenItHasChanged)
+{
+    // The file's text is changed in place behind the readers' backs, keeping its inode, size and
+    // modification time: a reader that read on a timer would see the new text; ours go on with
+    // what they read, until the file really changes (a write replaces it whole).
+    pxtest::ScratchHome home;
+    family::writeSharedSetting (family::keys::truePeak, true);
+    family::writeSharedSetting (family::keys::help, false);
+    OpenEditor e;
+    auto& meter = *e.editor->inMeter;
+    const auto tickTheMeter = [&] {
+        for (int i = 0; i < family::LevelMeter::modeRefreshTicks; ++i)
+            meter.tick();
+    };
+    tickTheMeter();
+    ASSERT_TRUE (e.processor.io.truePeakMode.load());
+    ASSERT_FALSE (family::helpOn());
+
+    const auto file = family::sharedFile();
+    struct stat before {};
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &before), 0);
+    auto text = file.loadFileAsString();
+    ASSERT_TRUE (text.contains ("name=\"truePeak\" val=\"1\"") && text.contains ("name=\"help\" val=\"0\""));
+    text = text.replace ("name=\"truePeak\" val=\"1\"", "name=\"truePeak\" val=\"0\"")
+               .replace ("name=\"help\" val=\"0\"", "name=\"help\" val=\"1\"");
+    {
+        std::ofstream inPlace (file.getFullPathName().toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+        inPlace << text.toStdString();
+    }
+    const struct timespec times[2] { before.st_atim, before.st_mtim };
+    ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+
+    tickTheMeter();
+    EXPECT_TRUE (e.processor.io.truePeakMode.load()) << "the unchanged file was read again";
+    EXPECT_FALSE (family::helpOn()) << "the unchanged file was read again";
+
+    // Another setting written: the file is replaced, and its text (as edited) is read.
+    family::writeSharedSetting (family::keys::scale, 1.25);
+    tickTheMeter();
+    EXPECT_FALSE (e.processor.io.truePeakMode.load()) << "a changed file is read";
+    EXPECT_TRUE (family::helpOn()) << "a changed file is read";
 }
 
 TEST (GrView, GeometryAndUpdateArithmetic)

@@ -443,13 +443,15 @@ TEST_F (Formats, StandaloneShowsTheEditor)
     const auto pidFile = scratch / "standalone.pid";
     ASSERT_EQ (run (quoted (standaloneApp) + " > /dev/null 2>&1 & echo $! > " + quoted (pidFile)).status, 0);
 
-    // The window bears the plug-in's name and is at least the editor's size (828 x 598).
+    // The window bears the plug-in's name and is at least the editor's size (828 x 598). It is
+    // mapped small at first and takes the editor's size a moment later.
     std::smatch size;
     std::string tree;
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         tree = run ("xwininfo -root -tree").output;
-        if (std::regex_search (tree, size, std::regex ("\"PX FET Comp\": \\([^)]*\\) +([0-9]+)x([0-9]+)")))
+        if (std::regex_search (tree, size, std::regex ("\"PX FET Comp\": \\([^)]*\\) +([0-9]+)x([0-9]+)"))
+            && std::stoi (size[1]) >= 828 && std::stoi (size[2]) >= 598)
             break;
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
     }

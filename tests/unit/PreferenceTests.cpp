@@ -169,15 +169,17 @@ TEST (Preferences, TruePeakIsReadByPrepare)
     EXPECT_TRUE (s.p.io.truePeakMode.load());
 }
 
-TEST (Preferences, HelpIsCachedForHalfASecond)
+TEST (Preferences, HelpFollowsTheFileAsSoonAsItChanges)
 {
+    // Read again only once the file has changed, and then at once: no file, help on; written
+    // off, off; on again, on. (That an unchanged file is not read again, the editor tests show.)
     pxtest::ScratchHome home;
     family::forgetHelpSetting();
     EXPECT_TRUE (family::helpOn());
     family::writeSharedSetting ("help", false);
-    EXPECT_TRUE (family::helpOn()); // still the cached value
-    juce::Thread::sleep (520);
     EXPECT_FALSE (family::helpOn());
+    family::writeSharedSetting ("help", true);
+    EXPECT_TRUE (family::helpOn());
 }
 
 TEST (Preferences, FilesTheFrameworksParserCannotTakeAreNotParsed)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <unistd.h>
 #include <thread>
 #include <xmmintrin.h>
 
@@ -46,26 +48,39 @@ TEST (Realtime, ProcessingNeverAllocatesOrLocks)
                     s.p.processBlock (b, midi);
                     ASSERT_EQ (guard.allocations(), 0) << id << " main " << mainChannels << " side " << sideChannels;
                     ASSERT_EQ (guard.locks(), 0) << id;
+                    ASSERT_EQ (guard.writes(), 0) << id;
                 }
             }
         }
 }
 
-TEST (Realtime, TheGuardSeesAllocationsAndLocks)
+TEST (Realtime, TheGuardSeesHeapCallsLocksAndWrites)
 {
-    int allocations = 0, locks = 0;
+    // Each of these on an audio thread is a fault the guard must see; the framework's own
+    // containers and its message posting call the C heap and write() directly, not operator new.
+    struct Seen { int heap, locks, writes; };
+    const struct { const char* name; bool cHeap; std::function<void()> act; Seen atLeast; } cases[] = {
+        { "a vector", false, [] { std::vector<int> v (100); benchmarkBarrier (v.data()); }, { 2, 0, 0 } },
+        { "malloc and free", true, [] { void* p = std::malloc (64); benchmarkBarrier (p); std::free (p); }, { 2, 0, 0 } },
+        { "calloc", true, [] { void* p = std::calloc (8, 8); benchmarkBarrier (p); std::free (p); }, { 2, 0, 0 } },
+        { "realloc", true, [] { juce::HeapBlock<float> b (16); b.realloc (4096); benchmarkBarrier (b.get()); }, { 3, 0, 0 } },
+        { "a lock", false, [] { juce::CriticalSection section; section.enter(); section.exit(); }, { 0, 1, 0 } },
+        { "a write", false, [] { const char c = 0; benchmarkBarrier ((void*) (size_t) ::write (-1, &c, 1)); }, { 0, 0, 1 } },
+    };
+    for (const auto& c : cases)
     {
-        const pxtest::AudioThreadGuard guard;
-        std::vector<int> v (100);
-        benchmarkBarrier (v.data());
-        juce::CriticalSection section;
-        section.enter();
-        section.exit();
-        allocations = guard.allocations();
-        locks = guard.locks();
+        if (c.cHeap && ! pxtest::AudioThreadGuard::countsCHeap())
+            continue;
+        Seen seen {};
+        {
+            const pxtest::AudioThreadGuard guard;
+            c.act();
+            seen = { guard.allocations(), guard.locks(), guard.writes() };
+        }
+        EXPECT_GE (seen.heap, c.atLeast.heap) << c.name;
+        EXPECT_GE (seen.locks, c.atLeast.locks) << c.name;
+        EXPECT_GE (seen.writes, c.atLeast.writes) << c.name;
     }
-    EXPECT_GE (allocations, 1);
-    EXPECT_GE (locks, 1);
 }
 
 TEST (Realtime, StateRestoredOnAnotherThreadLeavesTheAudioThreadAlone)
