@@ -180,6 +180,25 @@ struct XInput
     Display* display;
 };
 
+/** The processor's editor in a window of its own at (100, 100), shown and painted; closed as a
+    host closes it. */
+struct WindowedEditor
+{
+    WindowedEditor (FetAudioProcessor& p, const XInput& input) : processor (p), editor (p.createEditorIfNeeded())
+    {
+        editor->setTopLeftPosition (100, 100);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        input.pump (200);
+    }
+    ~WindowedEditor() { processor.editorBeingDeleted (editor.get()); }
+
+    family::ScalingEditor& shell() { return dynamic_cast<family::ScalingEditor&> (*editor); }
+
+    FetAudioProcessor& processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
 juce::Label& valueBoxOf (juce::Slider& slider)
 {
     for (auto* child : slider.getChildren())
@@ -204,13 +223,9 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
     pxtest::ScratchHome home;
     FetAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-    editor->setTopLeftPosition (100, 100);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    input.pump (200);
-    auto& shell = dynamic_cast<family::ScalingEditor&> (*editor);
-    auto& panel = dynamic_cast<FetAudioProcessorEditor&> (*shell.content);
+    WindowedEditor window (processor, input);
+    auto& editor = window.editor;
+    auto& panel = dynamic_cast<FetAudioProcessorEditor&> (*window.shell().content);
     auto& attack = valueBoxOf (panel.attackKnob);
     const auto boxCentre = attack.getScreenBounds().getCentre();
 
@@ -262,7 +277,6 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
         input.key (XK_Escape);
         input.pump (50);
     }
-    processor.editorBeingDeleted (editor.get());
     XCloseDisplay (display);
 }
 
@@ -279,13 +293,8 @@ TEST (OnScreen, BypassClickedWhilePlayingCrossFadesBothWays)
     FetAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
     pxtest::setPlain (processor, "inGain", 12.0f);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-    editor->setTopLeftPosition (100, 100);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    input.pump (200);
-    auto& shell = dynamic_cast<family::ScalingEditor&> (*editor);
-    const auto button = shell.strip->bypassToggle.getScreenBounds().getCentre();
+    WindowedEditor window (processor, input);
+    const auto button = window.shell().strip->bypassToggle.getScreenBounds().getCentre();
 
     const auto tone = [] (int i, int) { return 0.5f * (float) std::sin (2 * juce::MathConstants<double>::pi * 100.0 * i / 48000.0); };
     std::vector<float> out, dry;
@@ -320,6 +329,5 @@ TEST (OnScreen, BypassClickedWhilePlayingCrossFadesBothWays)
         else
             EXPECT_EQ (fade.settledAt, at) << "processed from the first sample on";
     }
-    processor.editorBeingDeleted (editor.get());
     XCloseDisplay (display);
 }

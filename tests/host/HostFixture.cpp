@@ -1,14 +1,6 @@
 #include "HostFixture.h"
 
-#if defined(__GNUC__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wshadow"
-#endif
-#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/vst/ivstaudioprocessor.h>
-#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/vst/ivstcomponent.h>
-#if defined(__GNUC__)
- #pragma GCC diagnostic pop
-#endif
+#include "processor/Vst3Interfaces.h"
 
 namespace hosttest
 {
