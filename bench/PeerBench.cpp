@@ -131,7 +131,9 @@ int main (int argc, char* argv[])
     const juce::ScopedJuceInitialiser_GUI juce;
     const int rounds = argc > 1 ? std::max (1, std::atoi (argv[1])) : 7;
     const int onlyBlockSize = argc > 2 ? std::clamp (std::atoi (argv[2]), 1, 8192) : 0;
-    const auto ours = pxhost::defaultBundle (PX_BUILT_BINARY_DIR);
+    // PX_BENCH_BUNDLE races another build of the bundle (the packaged one, say) instead of this one.
+    const auto* other = std::getenv ("PX_BENCH_BUNDLE");
+    const auto ours = other != nullptr ? juce::File (juce::String::fromUTF8 (other)) : pxhost::defaultBundle (PX_BUILT_BINARY_DIR);
     if (! peerBundle.isDirectory())
     {
         std::cerr << "px_peer_bench: no peer at " << peerBundle.getFullPathName() << " (Debian package zam-plugins)\n";

@@ -36,4 +36,4 @@ if(TARGET PXFetComp_Standalone)
     install(FILES packaging/px-fet-comp.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endif()
 
-install(FILES README.md packaging/copyright DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/px-fet-comp")
+install(FILES README.md debian/copyright DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/px-fet-comp")

@@ -1,51 +1,35 @@
 #!/usr/bin/env bash
-# Makes the Debian package px-fet-comp_<version>_<arch>.deb from the Release build: every format
-# installed under /usr for all users of the machine (see cmake/Install.cmake for the paths).
+# Makes the Debian package px-fet-comp_<version>_<arch>.deb, with its debug symbols in
+# px-fet-comp-dbgsym_<version>_<arch>.deb, the Debian way: dpkg-buildpackage from the debian/
+# folder, on a copy of the sources, with Debian's hardened build flags. Every format is installed
+# under /usr for all users of the machine (cmake/Install.cmake has the paths).
 # Usage: scripts/package.sh [OUT_DIR]   (default: out/)
-# It builds only what is missing from build/ (nothing, after scripts/main.sh or the tests).
+# Needs the Build-Depends of debian/control (scripts/setup.sh --main, or apt-get build-dep .).
+# It builds the plug-in afresh (a few minutes on two cores), apart from the development build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(mkdir -p "${1:-$root/out}" && cd "${1:-$root/out}" && pwd)"
-build="$root/build"
 
-log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
-"$root/scripts/build.sh" "$build" --targets "PXFetComp_VST3 PXFetComp_LV2 PXFetComp_Standalone px_vst3_presets" \
-    > "$log" 2>&1 || { cat "$log"; exit 1; }
-
-version="$(sed -n 's/^project(PXFetComp VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+version="$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)"
 arch="$(dpkg --print-architecture)"
 work="$(mktemp -d)"
-trap 'rm -f "$log"; rm -rf "$work"' EXIT
-stage="$work/px-fet-comp"
+trap 'rm -rf "$work"' EXIT
 
-DESTDIR="$stage" cmake --install "$build" --prefix /usr > "$log" 2>&1 || { cat "$log"; exit 1; }
+# The sources as a source package holds them: no build folders, outputs or history. The package
+# is built in a folder of its own, where dpkg-buildpackage leaves its results beside it.
+src="$work/px-fet-comp-$version"
+mkdir -p "$src"
+tar -C "$root" --exclude='./build*' --exclude='./obj-*' --exclude='./out' --exclude='./.git' \
+    --exclude='./debian/.debhelper' --exclude='./debian/px-fet-comp*' -cf - . | tar -C "$src" -xf -
 
-# What a Debian package carries besides: no debug symbols, the changelog and the copyright file
-# where dpkg and lintian look for them, files owned by root and readable by all.
-binaries=("$stage/usr/lib/vst3/PX FET Comp.vst3/Contents/"*/*.so "$stage/usr/lib/lv2/PX FET Comp.lv2/"*.so
-          "$stage/usr/bin/px-fet-comp")
-strip --strip-unneeded --remove-section=.comment --remove-section=.note "${binaries[@]}"
-chmod 644 "$stage/usr/lib/vst3/PX FET Comp.vst3/Contents/"*/*.so "$stage/usr/lib/lv2/PX FET Comp.lv2/"*.so
-doc="$stage/usr/share/doc/px-fet-comp"
-gzip -9n -c "$root/packaging/changelog" > "$doc/changelog.gz"
-gzip -9n "$doc/README.md" "$stage/usr/share/man/man1/px-fet-comp.1"
-find "$stage" -type d -exec chmod 755 {} +
+# debhelper gives the build a home of its own; the compiler cache stays the user's.
+export CCACHE_DIR="${CCACHE_DIR:-$(ccache --get-config cache_dir 2>/dev/null || echo "$HOME/.cache/ccache")}"
+export CCACHE_BASEDIR="$src" CCACHE_NOHASHDIR=1
 
-# The dependencies: the packages that provide the libraries the three binaries link (the X
-# libraries that the framework opens at run time are named in packaging/control.in).
-mkdir -p "$work/debian"
-printf 'Source: px-fet-comp\n\nPackage: px-fet-comp\nArchitecture: any\n' > "$work/debian/control"
-depends="$(cd "$work" && dpkg-shlibdeps -O "${binaries[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
-[ -n "$depends" ] || { echo "package: could not work out the dependencies" >&2; exit 1; }
+log="$work/build.log"
+(cd "$src" && dpkg-buildpackage -us -uc -b) > "$log" 2>&1 || { tail -60 "$log"; exit 1; }
 
-mkdir -p "$stage/DEBIAN"
-size="$(du -sk --exclude=DEBIAN "$stage" | cut -f1)"
-sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" -e "s/@DEPENDS@/$depends/" \
-    "$root/packaging/control.in" > "$stage/DEBIAN/control"
-(cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$stage/DEBIAN/md5sums"
-chmod 644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
-
-package="$out/px-fet-comp_${version}_${arch}.deb"
-dpkg-deb --root-owner-group -Zxz --build "$stage" "$package" > "$log" 2>&1 || { cat "$log"; exit 1; }
-echo "$package"
+for deb in "$work"/px-fet-comp_"${version}"_"${arch}".deb "$work"/px-fet-comp-dbgsym_"${version}"_"${arch}".deb; do
+    mv "$deb" "$out/"
+done
+echo "$out/px-fet-comp_${version}_${arch}.deb"

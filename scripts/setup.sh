@@ -14,6 +14,8 @@ packages=(
     libgtest-dev libbenchmark-dev libebur128-dev
     fonts-roboto-unhinted
     liblilv-dev lv2-dev libsndfile1-dev
+    # The Debian package (scripts/package.sh): dpkg-buildpackage with debhelper.
+    debhelper
 )
 
 if [ "${1:-}" != "--main" ]; then
@@ -31,8 +33,8 @@ if [ "${1:-}" != "--main" ]; then
         # The peers the benchmarks measure against, and the real LV2 host (on JACK's dummy
         # backend, with a player for the demo loop) the open editor is measured in.
         zam-plugins calf-plugins jalv jackd2 sndfile-tools
-        # Checking the Debian package (scripts/package.sh itself needs only dpkg-dev).
-        lintian
+        # Checking the Debian package: lintian, and hardening-check from devscripts.
+        lintian devscripts
     )
 fi
 

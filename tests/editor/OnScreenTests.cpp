@@ -16,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <functional>
 #include <type_traits>
 
 namespace
@@ -155,12 +156,25 @@ struct XInput
         juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
     }
 
-    void click (juce::Point<int> at) const
+    /** `clicks` presses of the left button in quick succession (a double-click for two). */
+    void click (juce::Point<int> at, int clicks = 1) const
     {
         XTestFakeMotionEvent (display, -1, at.x, at.y, 0);
-        XTestFakeButtonEvent (display, 1, True, 0);
-        XTestFakeButtonEvent (display, 1, False, 0);
-        pump (60); // under the double-click time, as a quick double-click
+        for (int k = 0; k < clicks; ++k)
+        {
+            XTestFakeButtonEvent (display, 1, True, 0);
+            XTestFakeButtonEvent (display, 1, False, 0);
+        }
+        pump (20);
+    }
+
+    /** Runs the message loop until `done` says so, for two seconds at the most (a loaded machine
+        takes its time); returns what `done` said last. */
+    bool pumpUntil (const std::function<bool()>& done) const
+    {
+        for (int i = 0; i < 100 && ! done(); ++i)
+            pump (20);
+        return done();
     }
 
     void key (KeySym symbol) const
@@ -239,15 +253,16 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        for (int k = 0; k < c.clicks; ++k)
-            input.click (boxCentre);
+        input.click (boxCentre, c.clicks);
+        ASSERT_TRUE (input.pumpUntil ([&] { return attack.getCurrentTextEditor() != nullptr; })) << "no text box opened";
+        input.pump (50); // every click has arrived
         auto* typing = attack.getCurrentTextEditor();
-        ASSERT_NE (typing, nullptr) << "no text box opened";
+        ASSERT_NE (typing, nullptr);
         EXPECT_EQ (typing->getHighlightedRegion().getLength(), typing->getTotalNumChars()) << "the whole text is selected";
         input.type (c.typed);
         input.key (c.end);
-        input.pump (50);
-        EXPECT_EQ (attack.getCurrentTextEditor(), nullptr) << "the text box closed";
+        EXPECT_TRUE (input.pumpUntil ([&] { return attack.getCurrentTextEditor() == nullptr; })) << "the text box closed";
+        input.pump (450); // the next case's first click is not part of a double-click with this one's
         EXPECT_NEAR (pxtest::plain (processor, "attack"), c.expected, 1.0e-3f);
     }
 
@@ -266,7 +281,7 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
         input.pump (150); // the panel follows the theme within a tick
         const auto before = windowPixels (display, *editor).getPixelAt (inside.x, inside.y);
         input.click (boxCentre);
-        ASSERT_NE (attack.getCurrentTextEditor(), nullptr);
+        ASSERT_TRUE (input.pumpUntil ([&] { return attack.getCurrentTextEditor() != nullptr; }));
         input.pump (100);
         const auto shown = windowPixels (display, *editor);
         const auto& palette = dynamic_cast<FamilyLookAndFeel&> (panel.getLookAndFeel()).palette;
@@ -275,7 +290,8 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
         EXPECT_LE (channelOff (shown.getPixelAt (frame.x, frame.y), palette.accent), 3)
             << shown.getPixelAt (frame.x, frame.y).toDisplayString (false) << " for the accent " << palette.accent.toDisplayString (false);
         input.key (XK_Escape);
-        input.pump (50);
+        input.pumpUntil ([&] { return attack.getCurrentTextEditor() == nullptr; });
+        input.pump (450); // the next click is not part of a double-click with this one
     }
     XCloseDisplay (display);
 }
@@ -315,8 +331,9 @@ TEST (OnScreen, BypassClickedWhilePlayingCrossFadesBothWays)
     for (const bool on : { true, false })
     {
         input.click (button); // the click reaches the parameter before the next block
+        EXPECT_TRUE (input.pumpUntil ([&] { return (pxtest::plain (processor, "bypass") > 0.5f) == on; }));
         switches.emplace_back (out.size(), on);
-        EXPECT_EQ (pxtest::plain (processor, "bypass") > 0.5f, on);
+        input.pump (450); // the next click is not part of a double-click with this one
         play (40);
     }
     for (const auto& [at, switchedOn] : switches)

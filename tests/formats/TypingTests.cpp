@@ -56,11 +56,11 @@ void typeAt (int x, int y, int clicks, const std::string& text, const char* key)
 {
     run ("xdotool mousemove " + std::to_string (x) + " " + std::to_string (y) + " click --repeat " + std::to_string (clicks)
          + " --delay 80 1");
-    pause (300);
+    pause (600);
     if (! text.empty())
         run ("xdotool type --delay 30 '" + text + "'");
     run (std::string ("xdotool key ") + key);
-    pause (300);
+    pause (600);
 }
 
 const struct TypingCase

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package and the per-user install, checked as a user and their hosts meet them:
-#   - scripts/package.sh makes the package from the Release build, lintian finds no error;
+#   - scripts/package.sh makes the package with dpkg-buildpackage from debian/; lintian finds no
+#     error or warning; every binary has the hardening Debian's build flags give (stack
+#     protector, fortified functions, RELRO, immediate binding); the debug symbols are packaged;
 #   - unpacked into a scratch root, every file is where hosts and desktops look, lilv lists the
 #     plug-in and its twelve presets there and Ardour's VST3 scanner finds the bundle there;
 #   - scripts/install-user.sh then scripts/uninstall-user.sh leave the home as it was, the
@@ -28,8 +30,9 @@ check() { # DESCRIPTION COMMAND...
 }
 
 check "the package is made" "$root/scripts/package.sh" "$scratch/out"
-package="$(ls "$scratch"/out/px-fet-comp_*_*.deb 2>/dev/null | head -1)"
-check "lintian reports no error" lintian --fail-on error --suppress-tags no-manual-page "$package"
+package="$(ls "$scratch"/out/px-fet-comp_*_*.deb 2>/dev/null | grep -v dbgsym | head -1)"
+check "the debug symbols are packaged" bash -c "ls '$scratch'/out/px-fet-comp-dbgsym_*_*.deb"
+check "lintian reports no error or warning" lintian --fail-on error,warning "$package"
 
 unpacked="$scratch/root"
 check "the package unpacks" dpkg-deb -x "$package" "$unpacked"
@@ -48,6 +51,11 @@ for path in \
     check "installs $path" test -f "$unpacked/$path"
 done
 check "the Standalone is executable" test -x "$unpacked/usr/bin/px-fet-comp"
+# Control-flow protection is not asked for: Debian's own builds of ZamCompX2 and jalv lack it
+# too (hardening-check: "no, not found"), though the build flags ask for it.
+check "every binary is hardened" hardening-check --nocfprotection \
+    "$unpacked/usr/lib/vst3/PX FET Comp.vst3/Contents/x86_64-linux/PX FET Comp.so" \
+    "$unpacked/usr/lib/lv2/PX FET Comp.lv2/libPX FET Comp.so" "$unpacked/usr/bin/px-fet-comp"
 check "twelve VST3 presets in the shared preset folder" \
     test "$(ls "$unpacked/usr/share/vst3/presets/Pelmora Audio/PX FET Comp/"*.vstpreset | wc -l)" -eq 12
 check "the package's fields" bash -c "dpkg-deb -f '$package' Section Architecture Depends | grep -q '^Section: sound' \
