@@ -168,11 +168,18 @@ struct XInput
         pump (20);
     }
 
-    /** Runs the message loop until `done` says so, for two seconds at the most (a loaded machine
-        takes its time); returns what `done` said last. */
+    /** The pointer off the window, so that no pop-up help waits under it for the next click. */
+    void pointerAway() const
+    {
+        XTestFakeMotionEvent (display, -1, 1, 1, 0);
+        pump (20);
+    }
+
+    /** Runs the message loop until `done` says so, for five seconds at the most (a loaded machine
+        or a sanitizer build takes its time); returns what `done` said last. */
     bool pumpUntil (const std::function<bool()>& done) const
     {
-        for (int i = 0; i < 100 && ! done(); ++i)
+        for (int i = 0; i < 250 && ! done(); ++i)
             pump (20);
         return done();
     }
@@ -240,8 +247,9 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
     WindowedEditor window (processor, input);
     auto& editor = window.editor;
     auto& panel = dynamic_cast<FetAudioProcessorEditor&> (*window.shell().content);
-    auto& attack = valueBoxOf (panel.attackKnob);
-    const auto boxCentre = attack.getScreenBounds().getCentre();
+    // The slider makes its value box anew when the look changes (the theme): found every time.
+    const auto box = [&panel]() -> juce::Label& { return valueBoxOf (panel.attackKnob); };
+    const auto boxCentre = box().getScreenBounds().getCentre();
 
     const struct { const char* name; int clicks; const char* typed; KeySym end; float expected; } cases[] = {
         { "double-click, 300, Return", 2, "300", XK_Return, 300.0f },
@@ -254,22 +262,23 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
     {
         SCOPED_TRACE (c.name);
         input.click (boxCentre, c.clicks);
-        ASSERT_TRUE (input.pumpUntil ([&] { return attack.getCurrentTextEditor() != nullptr; })) << "no text box opened";
+        ASSERT_TRUE (input.pumpUntil ([&] { return box().getCurrentTextEditor() != nullptr; })) << "no text box opened";
         input.pump (50); // every click has arrived
-        auto* typing = attack.getCurrentTextEditor();
+        auto* typing = box().getCurrentTextEditor();
         ASSERT_NE (typing, nullptr);
         EXPECT_EQ (typing->getHighlightedRegion().getLength(), typing->getTotalNumChars()) << "the whole text is selected";
         input.type (c.typed);
         input.key (c.end);
-        EXPECT_TRUE (input.pumpUntil ([&] { return attack.getCurrentTextEditor() == nullptr; })) << "the text box closed";
+        EXPECT_TRUE (input.pumpUntil ([&] { return box().getCurrentTextEditor() == nullptr; })) << "the text box closed";
+        input.pointerAway();
         input.pump (450); // the next case's first click is not part of a double-click with this one's
         EXPECT_NEAR (pxtest::plain (processor, "attack"), c.expected, 1.0e-3f);
     }
 
     // While a value is typed, its box is drawn in the theme's colours: the panel's surface as
     // it is around the box, framed in the accent; never the framework's black box.
-    const auto inWindow = editor->getLocalPoint (nullptr, attack.getScreenBounds().getTopLeft());
-    const auto inside = inWindow.translated (4, attack.getHeight() / 2), frame = inWindow.translated (0, attack.getHeight() / 2);
+    const auto inWindow = editor->getLocalPoint (nullptr, box().getScreenBounds().getTopLeft());
+    const auto inside = inWindow.translated (4, box().getHeight() / 2), frame = inWindow.translated (0, box().getHeight() / 2);
     const auto channelOff = [] (juce::Colour a, juce::Colour b) {
         return std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
                            std::abs ((int) a.getBlue() - (int) b.getBlue()) });
@@ -278,10 +287,12 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
     {
         SCOPED_TRACE (dark ? "dark" : "light");
         processor.theme.setDark (dark);
-        input.pump (150); // the panel follows the theme within a tick
+        // The panel follows the theme at its next tick, and its value boxes are made anew then.
+        ASSERT_TRUE (input.pumpUntil ([&] { return dynamic_cast<FamilyLookAndFeel&> (panel.getLookAndFeel()).dark == dark; }));
+        input.pump (200);
         const auto before = windowPixels (display, *editor).getPixelAt (inside.x, inside.y);
         input.click (boxCentre);
-        ASSERT_TRUE (input.pumpUntil ([&] { return attack.getCurrentTextEditor() != nullptr; }));
+        ASSERT_TRUE (input.pumpUntil ([&] { return box().getCurrentTextEditor() != nullptr; }));
         input.pump (100);
         const auto shown = windowPixels (display, *editor);
         const auto& palette = dynamic_cast<FamilyLookAndFeel&> (panel.getLookAndFeel()).palette;
@@ -290,7 +301,8 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
         EXPECT_LE (channelOff (shown.getPixelAt (frame.x, frame.y), palette.accent), 3)
             << shown.getPixelAt (frame.x, frame.y).toDisplayString (false) << " for the accent " << palette.accent.toDisplayString (false);
         input.key (XK_Escape);
-        input.pumpUntil ([&] { return attack.getCurrentTextEditor() == nullptr; });
+        input.pumpUntil ([&] { return box().getCurrentTextEditor() == nullptr; });
+        input.pointerAway();
         input.pump (450); // the next click is not part of a double-click with this one
     }
     XCloseDisplay (display);

@@ -59,7 +59,7 @@ void typeAt (int x, int y, int clicks, const std::string& text, const char* key)
     pause (600);
     if (! text.empty())
         run ("xdotool type --delay 30 '" + text + "'");
-    run (std::string ("xdotool key ") + key);
+    run (std::string ("xdotool key ") + key + " mousemove 1 1"); // no pop-up help left under the pointer
     pause (600);
 }
 
