@@ -7,6 +7,7 @@
 #include "ScratchHome.h"
 #include "TestSignals.h"
 #include "editor/FetAudioProcessorEditor.h"
+#include "family/prefs/Preferences.h"
 #include "family/ui/FamilyLookAndFeel.h"
 #include "family/ui/ScalingEditor.h"
 
@@ -210,6 +211,12 @@ struct WindowedEditor
         editor->setTopLeftPosition (100, 100);
         editor->addToDesktop (0);
         editor->setVisible (true);
+        // Clicks reach the window only once the server has mapped it (a sanitizer build is slow).
+        const auto window = (::Window) (juce::pointer_sized_uint) editor->getWindowHandle();
+        input.pumpUntil ([&] {
+            XWindowAttributes attributes {};
+            return XGetWindowAttributes (input.display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+        });
         input.pump (200);
     }
     ~WindowedEditor() { processor.editorBeingDeleted (editor.get()); }
@@ -242,6 +249,8 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
     const XInput input (display);
 
     pxtest::ScratchHome home;
+    family::writeSharedSetting (family::keys::help, false); // no pop-up help over the boxes
+    family::forgetHelpSetting();
     FetAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
     WindowedEditor window (processor, input);
@@ -258,6 +267,18 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
         { "double-click, not a value", 2, "fast", XK_Return, 200.0f },
         { "double-click, 600, Escape", 2, "600", XK_Escape, 200.0f },
     };
+    // A first click into the freshly shown window, as a person's first one: on a slow (sanitizer)
+    // build the window may swallow it while it settles. Clicked until the box opens, then left.
+    for (int attempt = 0; attempt < 3 && box().getCurrentTextEditor() == nullptr; ++attempt)
+    {
+        input.click (boxCentre);
+        input.pumpUntil ([&] { return box().getCurrentTextEditor() != nullptr; });
+    }
+    input.key (XK_Escape);
+    input.pumpUntil ([&] { return box().getCurrentTextEditor() == nullptr; });
+    input.pointerAway();
+    input.pump (450);
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -291,7 +312,7 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
         ASSERT_TRUE (input.pumpUntil ([&] { return dynamic_cast<FamilyLookAndFeel&> (panel.getLookAndFeel()).dark == dark; }));
         input.pump (200);
         const auto before = windowPixels (display, *editor).getPixelAt (inside.x, inside.y);
-        input.click (boxCentre);
+        box().showEditor(); // opened as a click opens it (the clicks are tested above)
         ASSERT_TRUE (input.pumpUntil ([&] { return box().getCurrentTextEditor() != nullptr; }));
         input.pump (100);
         const auto shown = windowPixels (display, *editor);
