@@ -78,7 +78,11 @@ void FetAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     sidechain.prepare (sampleRate, samplesPerBlock);
     setLatencySamples (0);
     io.latencySamples = getLatencySamples();
-    resetStages (sampleRate, family::truePeakPreferred());
+    // Each stage's prepare ends in its reset.
+    io.prepare (sampleRate, family::truePeakPreferred());
+    engine.prepare (sampleRate);
+    history.reset (sampleRate);
+    monitoring = 0.0f;
 }
 
 void FetAudioProcessor::reset()
@@ -88,14 +92,6 @@ void FetAudioProcessor::reset()
     io.reset();
     engine.reset();
     history.reset (io.sampleRate);
-    monitoring = 0.0f;
-}
-
-void FetAudioProcessor::resetStages (double sampleRate, bool truePeak) noexcept
-{
-    io.prepare (sampleRate, truePeak);
-    engine.prepare (sampleRate);
-    history.reset (sampleRate);
     monitoring = 0.0f;
 }
 

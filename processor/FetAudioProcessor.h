@@ -88,7 +88,6 @@ private:
     // Looked up once: VST3 hosts ask for it on every block.
     juce::AudioProcessorParameter* bypassParameter = nullptr;
 
-    void resetStages (double sampleRate, bool truePeak) noexcept;
     void processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass) noexcept;
     /** One block no longer than the dry ring and the sidechain's buffers hold. */
     void processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass) noexcept;

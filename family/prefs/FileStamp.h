@@ -23,14 +23,13 @@ struct FileStamp
     bool operator!= (const FileStamp& other) const noexcept { return ! (*this == other); }
 };
 
-/** Remembers a file's stamp, to read the file only when it has changed. */
+/** Remembers a file's stamp, to read the file only when it has changed. The file is named at
+    each call: the one a user's settings live in follows HOME. */
 class FileWatch
 {
 public:
-    explicit FileWatch (juce::File watched) : file (std::move (watched)) {}
-
     /** True the first time and whenever the file changed since the last call that said so. */
-    bool changed() noexcept
+    bool changed (const juce::File& file) noexcept
     {
         const auto now = FileStamp::of (file);
         if (seen && now == last)
@@ -44,7 +43,6 @@ public:
     void forget() noexcept { seen = false; }
 
 private:
-    juce::File file;
     FileStamp last;
     bool seen = false;
 };

@@ -15,8 +15,7 @@ juce::PropertiesFile::Options sharedFileOptions()
 }
 
 // The help switch as last read, and the version of the file it was read from.
-FileStamp helpReadFrom;
-bool helpRead = false;
+FileWatch helpFile;
 bool cachedHelp = true;
 
 /** One short-lived access to a preference file; null when the file is not safe to open. */
@@ -64,17 +63,12 @@ juce::PropertiesFile::Options meterSettingsOptions() { return sharedFileOptions(
 
 bool helpOn()
 {
-    const auto stamp = FileStamp::of (helpSettingsOptions().getDefaultFile());
-    if (! helpRead || stamp != helpReadFrom)
-    {
+    if (helpFile.changed (helpSettingsOptions().getDefaultFile()))
         cachedHelp = readBool (helpSettingsOptions(), keys::help, true);
-        helpReadFrom = stamp;
-        helpRead = true;
-    }
     return cachedHelp;
 }
 
-void forgetHelpSetting() { helpRead = false; }
+void forgetHelpSetting() { helpFile.forget(); }
 
 juce::File sharedFile() { return sharedFileOptions().getDefaultFile(); }
 

@@ -16,8 +16,7 @@ const int scaleMarks[] = { 0, -6, -12, -24, -36, -48, -60 };
 } // namespace
 
 LevelMeter::LevelMeter (IoHost& h, bool output)
-    : host (h), isOutput (output), reader (isOutput ? host.ioStage().output : host.ioStage().input),
-      preferences (sharedFile())
+    : host (h), isOutput (output), reader (isOutput ? host.ioStage().output : host.ioStage().input)
 {
     look.setDark (host.ioDark());
     setTooltip (isOutput ? outputHelp : inputHelp);
@@ -68,7 +67,7 @@ void LevelMeter::tick()
         look.setDark (host.ioDark());
 
     auto& stage = host.ioStage();
-    if (++tickCount % modeRefreshTicks == 0 && preferences.changed())
+    if (++tickCount % modeRefreshTicks == 0 && preferences.changed (sharedFile()))
         stage.truePeakMode.exchange (truePeakPreferred());
 
     const auto reading = takeReading();
