@@ -19,7 +19,8 @@
 // buffers are filled with NaN
 // before every run, so that an output the plug-in leaves unwritten shows in the file.
 // --time plays the input PASSES times (the file holds the last) and prints the time spent in the
-// plug-in's run calls per frame.
+// plug-in's run calls per frame. A render ends by printing the latency the plug-in reports on its
+// lv2:latency port ("latency: N"), as a host would compensate it.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -32,6 +33,8 @@
 #include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
+
+#include "Lv2HostFeatures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,31 +50,6 @@
 
 namespace
 {
-struct UridMap
-{
-    std::map<std::string, LV2_URID> ids;
-    std::vector<std::string> uris;
-
-    LV2_URID map (const char* uri)
-    {
-        auto [it, inserted] = ids.emplace (uri, (LV2_URID) (uris.size() + 1));
-        if (inserted)
-            uris.emplace_back (uri);
-        return it->second;
-    }
-
-    static LV2_URID mapCallback (LV2_URID_Map_Handle handle, const char* uri)
-    {
-        return static_cast<UridMap*> (handle)->map (uri);
-    }
-
-    static const char* unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID urid)
-    {
-        auto& self = *static_cast<UridMap*> (handle);
-        return urid >= 1 && urid <= self.uris.size() ? self.uris[urid - 1].c_str() : nullptr;
-    }
-};
-
 struct Audio
 {
     int channels = 0;
@@ -122,40 +100,11 @@ void writeWav (const std::string& path, const Audio& audio)
 struct WorldDeleter { void operator() (LilvWorld* w) const { lilv_world_free (w); } };
 using World = std::unique_ptr<LilvWorld, WorldDeleter>;
 
-const LilvPlugin* findPlugin (LilvWorld* world, const std::string& uri)
-{
-    LilvNode* node = lilv_new_uri (world, uri.c_str());
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), node);
-    lilv_node_free (node);
-    if (plugin == nullptr)
-        throw std::runtime_error ("no LV2 plug-in " + uri + " on LV2_PATH");
-    // Also loads the plug-in's data files, which lilv otherwise reads on first use.
-    if (! lilv_plugin_verify (plugin))
-        throw std::runtime_error ("the description of " + uri + " is incomplete");
-    return plugin;
-}
-
 std::string nodeText (LilvNode* node)
 {
     std::string text = node != nullptr ? lilv_node_as_string (node) : "";
     lilv_node_free (node);
     return text;
-}
-
-// The plug-in's parameters: patch:writable properties, by the last part of their URI.
-std::map<std::string, std::string> writableParameters (LilvWorld* world, const LilvPlugin* plugin)
-{
-    LilvNode* writable = lilv_new_uri (world, LV2_PATCH__writable);
-    LilvNodes* nodes = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, nullptr);
-    std::map<std::string, std::string> byName;
-    LILV_FOREACH (nodes, i, nodes)
-    {
-        const std::string uri = lilv_node_as_uri (lilv_nodes_get (nodes, i));
-        byName[uri.substr (uri.find_last_of (':') + 1)] = uri;
-    }
-    lilv_nodes_free (nodes);
-    lilv_node_free (writable);
-    return byName;
 }
 
 // "NAME MIN .. MAX [label=value ...]" for one parameter, read from the plug-in's description.
@@ -221,11 +170,11 @@ std::map<std::string, LilvNode*> presetsOf (LilvWorld* world, const LilvPlugin* 
 
 int info (LilvWorld* world, const std::string& uri)
 {
-    const LilvPlugin* plugin = findPlugin (world, uri);
+    const LilvPlugin* plugin = pxlv2::findPlugin (world, uri);
     std::printf ("name: %s\n", nodeText (lilv_plugin_get_name (plugin)).c_str());
     std::printf ("author: %s\n", nodeText (lilv_plugin_get_author_name (plugin)).c_str());
     std::printf ("ports: %u\n", lilv_plugin_get_num_ports (plugin));
-    for (const auto& [name, parameterUri] : writableParameters (world, plugin))
+    for (const auto& [name, parameterUri] : pxlv2::writableParameters (world, plugin))
         std::printf ("parameter: %s\n", describeParameter (world, name, parameterUri).c_str());
     for (const auto& [label, preset] : presetsOf (world, plugin))
     {
@@ -250,7 +199,7 @@ struct Settings
 };
 
 // Writes one patch:Set per setting into an atom sequence buffer.
-void forgeSettings (LV2_Atom_Forge& forge, UridMap& urids, const std::map<std::string, std::string>& parameters,
+void forgeSettings (LV2_Atom_Forge& forge, pxlv2::UridMap& urids, const std::map<std::string, std::string>& parameters,
                     const Settings& settings, std::vector<uint8_t>& buffer)
 {
     lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size());
@@ -261,14 +210,7 @@ void forgeSettings (LV2_Atom_Forge& forge, UridMap& urids, const std::map<std::s
         const auto found = parameters.find (name);
         if (found == parameters.end())
             throw std::runtime_error ("no parameter " + name);
-        LV2_Atom_Forge_Frame object;
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, urids.map (found->second.c_str()));
-        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, value);
-        lv2_atom_forge_pop (&forge, &object);
+        pxlv2::forgePatchSet (forge, urids, found->second, value);
     }
     lv2_atom_forge_pop (&forge, &sequence);
 }
@@ -286,31 +228,17 @@ void clearSequence (std::vector<uint8_t>& buffer, LV2_URID sequenceType, bool fo
 int render (LilvWorld* world, const std::string& uri, const std::string& inPath, const std::string& outPath,
             const Settings& settings)
 {
-    const LilvPlugin* plugin = findPlugin (world, uri);
-    const auto parameters = writableParameters (world, plugin);
+    const LilvPlugin* plugin = pxlv2::findPlugin (world, uri);
+    const auto parameters = pxlv2::writableParameters (world, plugin);
     const Audio input = readWav (inPath);
     const Audio key = settings.sidechain.empty() ? Audio {} : readWav (settings.sidechain);
     const size_t frames = input.samples.empty() ? 0 : input.samples[0].size();
 
-    UridMap urids;
-    LV2_URID_Map mapFeatureData { &urids, UridMap::mapCallback };
-    LV2_URID_Unmap unmapFeatureData { &urids, UridMap::unmapCallback };
     const int32_t block = settings.block;
-    const int32_t announced = settings.announce > 0 ? settings.announce : block;
-    const float rate = (float) input.rate;
-    const LV2_URID intType = urids.map (LV2_ATOM__Int), floatType = urids.map (LV2_ATOM__Float);
-    LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &announced },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &announced },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &announced },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float), floatType, &rate },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
-    LV2_Feature mapFeature { LV2_URID__map, &mapFeatureData };
-    LV2_Feature unmapFeature { LV2_URID__unmap, &unmapFeatureData };
-    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
-    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+    pxlv2::HostFeatures host (settings.announce > 0 ? settings.announce : block, (float) input.rate);
+    auto& urids = host.urids;
+    auto& mapFeatureData = host.mapData;
+    const LV2_Feature* const* features = host.features;
 
     LilvInstance* instance = lilv_plugin_instantiate (plugin, input.rate, features);
     if (instance == nullptr)
@@ -321,6 +249,7 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
     LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
     LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
     LilvNode* enabledDesignation = lilv_new_uri (world, LV2_CORE__enabled);
+    LilvNode* latencyDesignation = lilv_new_uri (world, LV2_CORE__latency);
     LilvNode* designationPredicate = lilv_new_uri (world, LV2_CORE__designation);
     LilvNode* optionalProperty = lilv_new_uri (world, LV2_CORE__connectionOptional);
 
@@ -331,6 +260,7 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
                                                       std::vector<std::vector<float>> (portCount) };
     std::vector<float> controlValues (portCount, 0.0f);
     int enablePort = -1;   // the host's own bypass switch, lv2:enabled
+    int latencyPort = -1;  // where the plug-in reports its latency, lv2:latency
     std::vector<uint8_t> atomIn (16384), atomOut (16384);
     std::vector<int> audioInPorts, audioOutPorts;
     std::vector<bool> optional (portCount, false);
@@ -358,6 +288,8 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
             controlValues[p] = isEnable && ! settings.disabled ? 1.0f : 0.0f;
             if (isEnable)
                 enablePort = (int) p;
+            if (designation != nullptr && lilv_node_equals (designation, latencyDesignation))
+                latencyPort = (int) p;
             lilv_node_free (designation);
             lilv_instance_connect_port (instance, p, leave ? nullptr : &controlValues[p]);
         }
@@ -450,11 +382,14 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
 
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
-    for (LilvNode* node : { audioClass, controlClass, atomClass, inputClass, enabledDesignation, designationPredicate, optionalProperty })
+    for (LilvNode* node : { audioClass, controlClass, atomClass, inputClass, enabledDesignation, latencyDesignation,
+                            designationPredicate, optionalProperty })
         lilv_node_free (node);
 
     writeWav (outPath, output);
     std::printf ("rendered %zu frames at %d Hz through %s\n", frames, input.rate, uri.c_str());
+    if (latencyPort >= 0)
+        std::printf ("latency: %d\n", (int) controlValues[(size_t) latencyPort]);
     if (settings.timedPasses > 0)
         std::printf ("plug-in: %.2f ns per frame\n",
                      (double) inPlugin.count() / (double) std::max (frames * (size_t) settings.timedPasses, (size_t) 1));

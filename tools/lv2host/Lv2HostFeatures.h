@@ -1,0 +1,119 @@
+#pragma once
+
+// What a small LV2 host on lilv gives a plug-in, shared by px_lv2host and the tests that load the
+// LV2 bundle in their own process: the URID map, the options and features JUCE's LV2 plug-ins
+// require, and the plug-in's writable parameters.
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pxlv2
+{
+struct UridMap
+{
+    std::map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris;
+
+    LV2_URID map (const char* uri)
+    {
+        auto [it, inserted] = ids.emplace (uri, (LV2_URID) (uris.size() + 1));
+        if (inserted)
+            uris.emplace_back (uri);
+        return it->second;
+    }
+
+    static LV2_URID mapCallback (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        return static_cast<UridMap*> (handle)->map (uri);
+    }
+
+    static const char* unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID urid)
+    {
+        auto& self = *static_cast<UridMap*> (handle);
+        return urid >= 1 && urid <= self.uris.size() ? self.uris[urid - 1].c_str() : nullptr;
+    }
+};
+
+/** The features of an instance: URID map and unmap, the block lengths and rate as options, and
+    bounded block length. Not copyable: the features point into it. */
+struct HostFeatures
+{
+    HostFeatures (int32_t largestBlock, float sampleRate) : announced (largestBlock), rate (sampleRate)
+    {
+        const LV2_URID intType = urids.map (LV2_ATOM__Int), floatType = urids.map (LV2_ATOM__Float);
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &announced };
+        options[1] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &announced };
+        options[2] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &announced };
+        options[3] = { LV2_OPTIONS_INSTANCE, 0, urids.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float), floatType, &rate };
+        options[4] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+    }
+    HostFeatures (const HostFeatures&) = delete;
+    HostFeatures& operator= (const HostFeatures&) = delete;
+
+    UridMap urids;
+    LV2_URID_Map mapData { &urids, UridMap::mapCallback };
+    LV2_URID_Unmap unmapData { &urids, UridMap::unmapCallback };
+    int32_t announced;
+    float rate;
+    LV2_Options_Option options[5] {};
+    LV2_Feature map { LV2_URID__map, &mapData };
+    LV2_Feature unmap { LV2_URID__unmap, &unmapData };
+    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
+    LV2_Feature bounded { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* features[5] { &map, &unmap, &optionsFeature, &bounded, nullptr };
+};
+
+inline const LilvPlugin* findPlugin (LilvWorld* world, const std::string& uri)
+{
+    LilvNode* node = lilv_new_uri (world, uri.c_str());
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), node);
+    lilv_node_free (node);
+    if (plugin == nullptr)
+        throw std::runtime_error ("no LV2 plug-in " + uri + " on LV2_PATH");
+    // Also loads the plug-in's data files, which lilv otherwise reads on first use.
+    if (! lilv_plugin_verify (plugin))
+        throw std::runtime_error ("the description of " + uri + " is incomplete");
+    return plugin;
+}
+
+// The plug-in's parameters: patch:writable properties, by the last part of their URI.
+inline std::map<std::string, std::string> writableParameters (LilvWorld* world, const LilvPlugin* plugin)
+{
+    LilvNode* writable = lilv_new_uri (world, LV2_PATCH__writable);
+    LilvNodes* nodes = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, nullptr);
+    std::map<std::string, std::string> byName;
+    LILV_FOREACH (nodes, i, nodes)
+    {
+        const std::string uri = lilv_node_as_uri (lilv_nodes_get (nodes, i));
+        byName[uri.substr (uri.find_last_of (':') + 1)] = uri;
+    }
+    lilv_nodes_free (nodes);
+    lilv_node_free (writable);
+    return byName;
+}
+
+/** One patch:Set of a parameter (by its URI) to a value, at frame 0 of the sequence being forged. */
+inline void forgePatchSet (LV2_Atom_Forge& forge, UridMap& urids, const std::string& parameterUri, float value)
+{
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_frame_time (&forge, 0);
+    lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
+    lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+    lv2_atom_forge_urid (&forge, urids.map (parameterUri.c_str()));
+    lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+    lv2_atom_forge_float (&forge, value);
+    lv2_atom_forge_pop (&forge, &object);
+}
+} // namespace pxlv2
