@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -30,7 +31,7 @@ struct Lanes
         length = material.getNumSamples() / chunk * chunk;
         for (auto* array : { &x0, &x1, &inPeak, &envelope, &target, &grDb, &gain, &wet, &wet1, &mix, &y })
             array->assign ((size_t) (length + padding), 0.0f);
-        for (auto* array : { &amount, &drive, &kk, &b, &offset, &invK, &w, &v })
+        for (auto* array : { &amount, &drive, &kk, &b, &offset, &invK, &w, &v, &wetDouble, &wet1Double })
             array->assign ((size_t) (length + padding + 1), 0.0);
         for (int i = 0; i < length; ++i)
         {
@@ -54,6 +55,9 @@ struct Lanes
             k.colour.smooth (&grDb[at], chunk, smoothing, smoothed, &amount[at], &drive[at]);
             k.colour.shape (&amount[at], &drive[at], chunk, shape (i));
         }
+        // The saturator takes the wet signal in double precision, as the oversampler gives it.
+        std::copy (wet.begin(), wet.end(), wetDouble.begin());
+        std::copy (wet1.begin(), wet1.end(), wet1Double.begin());
     }
 
     fet::DetectorInput detectorInput (int i) const { return { &x0[(size_t) i], &x1[(size_t) i], nullptr, nullptr }; }
@@ -68,7 +72,7 @@ struct Lanes
     const fet::SmootherSettings smoothing { 0.000694, 0.3 };
     int length = 0;
     std::vector<float> x0, x1, inPeak, envelope, target, grDb, gain, wet, wet1, mix, y;
-    std::vector<double> amount, drive, kk, b, offset, invK, w, v;
+    std::vector<double> amount, drive, kk, b, offset, invK, w, v, wetDouble, wet1Double;
 };
 
 /** The lanes of one path, made the first time that path runs: making them runs its kernels, so
@@ -131,8 +135,8 @@ const std::pair<const char*, Pass> passes[] = {
     { "saturator shape", [] (auto& k, Lanes& l, int i, int n) { k.colour.shape (&l.amount[(size_t) i], &l.drive[(size_t) i], n, l.shape (i)); } },
     { "saturator, two channels", [] (auto& k, Lanes& l, int i, int n) {
           double xPrev = 0.0;
-          k.colour.saturate (&l.wet[(size_t) i], l.shape (i), n, xPrev, l.v.data(), &l.w[(size_t) i]);
-          k.colour.saturate (&l.wet1[(size_t) i], l.shape (i), n, xPrev, l.v.data(), &l.w[(size_t) i]);
+          k.colour.saturate (&l.wetDouble[(size_t) i], l.shape (i), n, xPrev, l.v.data(), &l.w[(size_t) i]);
+          k.colour.saturate (&l.wet1Double[(size_t) i], l.shape (i), n, xPrev, l.v.data(), &l.w[(size_t) i]);
       } },
     { "DC blocker, two channels", [] (auto& k, Lanes& l, int i, int n) {
           static fet::DcBlockerState dc { 0.998953, {}, {} };

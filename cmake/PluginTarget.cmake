@@ -38,6 +38,8 @@ target_sources(PXFetComp PRIVATE
     processor/TypedFloatParameter.cpp
     processor/Compressor.cpp
     processor/ColourStage.cpp
+    processor/ColourOversampler.cpp
+    processor/HalfbandDesign.cpp
     processor/PresenceAndMix.cpp
     processor/StateReader.cpp
     processor/FastMath.cpp

@@ -11,6 +11,7 @@ ColourStage::ColourStage() noexcept : kernels (&engineKernels (fastestKernelPath
 void ColourStage::useKernels (const EngineKernels& k) noexcept
 {
     kernels = &k.colour;
+    oversampler.useKernels (k);
 }
 
 void ColourStage::configure (const Settings& settings) noexcept
@@ -29,6 +30,7 @@ void ColourStage::prepare (double sampleRate) noexcept
     smoothCoeff = 1.0 - std::exp (-1.0 / (smoothSeconds * sampleRate));
     dc.coeff = std::exp (-2.0 * pi * dcBlockerHz / sampleRate);
     fast::detail::tables(); // built here, never on the audio thread
+    oversampler.prepare (sampleRate);
     reset();
 }
 
@@ -36,11 +38,18 @@ void ColourStage::reset() noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
         xPrev[ch] = dc.previousIn[ch] = dc.out[ch] = 0.0;
+    oversampler.reset();
     // A render after a stop or a new preparation is the render of a new instance: no reduction
     // yet, so no drive, and the amount taken from the next block's setting.
     smoothed = { 0.0, 0.0 };
     driveTarget = 0.0;
     startAtTarget = true;
+}
+
+void ColourStage::restartFilters() noexcept
+{
+    oversampler.reset();
+    xPrev[0] = xPrev[1] = 0.0;
 }
 
 ColourStage::Mode ColourStage::mode() const noexcept
@@ -57,49 +66,115 @@ void ColourStage::process (const Block& block, int n) noexcept
     for (int ch = 0; ch < run.channels; ++ch)
         kernels->applyGain (run.in[ch], block.gain, n, run.out[ch]);
 
+    // Wet and dry side by side through the same filters (a mono bus fills both lanes of each).
+    auto& s = scratch;
+    const int other = run.channels > 1 ? 1 : 0;
+    for (int i = 0; i < n; ++i)
+        s.base[i] = { { run.out[0][i], run.out[other][i], run.in[0][i], run.in[other][i] } };
+    oversampler.up (s.base, n, s.over);
+
     const SmootherSettings smoothing { smoothCoeff, amountTarget };
-    if (mode() == Mode::bypassed)
+    const bool saturating = mode() == Mode::saturating;
+    if (saturating)
     {
-        kernels->advance (block.grDb, n, smoothing, smoothed);
-        for (int ch = 0; ch < run.channels; ++ch)
-            xPrev[ch] = (double) run.out[ch][n - 1];
+        kernels->smooth (block.grDb, n, smoothing, smoothed, s.amount, s.drive);
+        kernels->shape (s.amount, s.drive, n, { s.k, s.b, s.offset, s.invK });
+        markRuns (n);
+        saturateOversampled (run.channels, n);
     }
     else
     {
-        kernels->smooth (block.grDb, n, smoothing, smoothed, scratch.amount, scratch.drive);
-        kernels->shape (scratch.amount, scratch.drive, n, { scratch.k, scratch.b, scratch.offset, scratch.invK });
-        saturateRuns (block, n);
+        // Out of the saturator the wet signal passes the filters alone.
+        kernels->advance (block.grDb, n, smoothing, smoothed);
+        const int last = n * oversampler.factor() - 1;
+        for (int ch = 0; ch < run.channels; ++ch)
+            xPrev[ch] = s.over[last].lane[ch];
+        std::fill_n (s.saturates, n, false);
     }
+    oversampler.down (s.over, n, s.base);
+
+    writeWet (run, n);
+    for (int ch = 0; ch < run.channels; ++ch)
+        if (float* dry = block.alignedDry[ch]; dry != nullptr)
+            for (int i = 0; i < n; ++i)
+                dry[i] = (float) s.base[i].lane[2 + ch];
     driveTarget = std::min (block.grDb[n - 1] * drivePerDb, 1.0f);
 }
 
-void ColourStage::saturateRuns (const Block& block, int n) noexcept
+void ColourStage::markRuns (int n) noexcept
 {
-    // The saturator is in while the colour amount, set or smoothed, is above its threshold: runs
-    // of samples in and out of it. Out of it the wet signal stays gain × x.
-    const auto& run = block.dryToWet;
+    // The saturator is in while the colour amount, set or smoothed, is above its threshold.
     auto& s = scratch;
-    const auto saturates = [&] (int i) { return amountTarget >= activeAbove || s.amount[i] >= activeAbove; };
+    const bool setAbove = amountTarget >= activeAbove;
+    for (int i = 0; i < n; ++i)
+        s.saturates[i] = setAbove || s.amount[i] >= activeAbove;
+}
+
+void ColourStage::saturateOversampled (int channels, int n) noexcept
+{
+    // The curve per base sample holds for each of its oversampled ones. Runs of samples in and
+    // out of the saturator: out of it the wet signal stays gain × x.
+    auto& s = scratch;
+    const int factor = oversampler.factor();
+    for (int i = 0, j = 0; i < n; ++i)
+        for (int r = 0; r < factor; ++r, ++j)
+        {
+            s.kOver[j] = s.k[i];
+            s.bOver[j] = s.b[i];
+            s.offsetOver[j] = s.offset[i];
+            s.invKOver[j] = s.invK[i];
+        }
     for (int i = 0; i < n;)
     {
-        const bool on = saturates (i);
-        // With the amount set above the threshold the whole block is one run.
-        int end = amountTarget >= activeAbove ? n : i + 1;
-        while (end < n && saturates (end) == on)
+        const bool on = s.saturates[i];
+        int end = i + 1;
+        while (end < n && s.saturates[end] == on)
             ++end;
-        const int length = end - i;
+        const int from = i * factor, length = (end - i) * factor;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            if (on)
+            {
+                for (int j = from; j < from + length; ++j)
+                    s.in[ch][j] = s.over[j].lane[ch];
+                kernels->saturate (s.in[ch] + from, { s.kOver + from, s.bOver + from, s.offsetOver + from, s.invKOver + from },
+                                   length, xPrev[ch], s.v, s.w[ch] + from);
+                for (int j = from; j < from + length; ++j)
+                    s.over[j].lane[ch] = s.w[ch][j];
+            }
+            else
+            {
+                xPrev[ch] = s.over[from + length - 1].lane[ch];
+            }
+        }
+        i = end;
+    }
+}
+
+void ColourStage::writeWet (const ChannelRun<const float*, float*>& run, int n) noexcept
+{
+    // Saturated runs through the DC blocker; the rest as it came through the filters.
+    auto& s = scratch;
+    for (int i = 0; i < n;)
+    {
+        const bool on = s.saturates[i];
+        int end = i + 1;
+        while (end < n && s.saturates[end] == on)
+            ++end;
         if (on)
         {
             for (int ch = 0; ch < run.channels; ++ch)
-                kernels->saturate (run.out[ch] + i, { s.k + i, s.b + i, s.offset + i, s.invK + i }, length, xPrev[ch],
-                                   s.v, s.w[ch]);
-            kernels->blockDc ({ { s.w[0], s.w[1] }, { run.out[0] + i, run.out[1] != nullptr ? run.out[1] + i : nullptr }, run.channels },
-                              length, dc);
+                for (int j = i; j < end; ++j)
+                    s.dcIn[ch][j] = s.base[j].lane[ch];
+            kernels->blockDc ({ { s.dcIn[0] + i, s.dcIn[1] + i },
+                                { run.out[0] + i, run.out[1] != nullptr ? run.out[1] + i : nullptr }, run.channels },
+                              end - i, dc);
         }
         else
         {
             for (int ch = 0; ch < run.channels; ++ch)
-                xPrev[ch] = (double) run.out[ch][end - 1];
+                for (int j = i; j < end; ++j)
+                    run.out[ch][j] = (float) s.base[j].lane[ch];
         }
         i = end;
     }

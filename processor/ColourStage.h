@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ColourOversampler.h"
 #include "EngineKernels.h"
 
 namespace fet
 {
 /** The saturator whose drive follows the gain reduction, with its DC blocker, in double
-    precision: turns the compressor's gain × x into the wet signal. Its state is public for the
-    tests to read. */
+    precision: turns the compressor's gain × x into the wet signal. The saturator runs
+    oversampled; the dry channels go through the same filters, so that wet and dry keep one
+    phase for the mix and delta. Its state is public for the tests to read. */
 class ColourStage
 {
 public:
@@ -22,12 +24,15 @@ public:
         float colourPercent;
     };
 
-    /** One block: the compressor's reduction and gain, the dry channels in, the wet out. */
+    /** One block: the compressor's reduction and gain, the dry channels in, the wet out, and
+        where the dry channels go delayed as the wet one is (may be the dry channels themselves;
+        null: nowhere). */
     struct Block
     {
         const float* grDb;
         const float* gain;
         ChannelRun<const float*, float*> dryToWet;
+        float* alignedDry[2];
     };
 
     /** Whether the saturator runs in a block: it sits out while both the set and the smoothed
@@ -43,10 +48,16 @@ public:
     void configure (const Settings& settings) noexcept;
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
+    /** The oversampling filters and the saturator's last input back to silence: after a pause,
+        what they held belongs to a signal long gone. */
+    void restartFilters() noexcept;
 
     Mode mode() const noexcept;
 
-    /** The wet signal of n samples (at most `stageBlockSamples`). */
+    /** The delay of the oversampling filters at low frequencies, in whole samples. */
+    int latencySamples() const noexcept { return oversampler.latencySamples(); }
+
+    /** The wet signal of n samples (at most `stageBlockSamples`) and the aligned dry one. */
     void process (const Block& block, int n) noexcept;
 
     double smoothCoeff = 0.001;
@@ -57,22 +68,37 @@ public:
     DcBlockerState dc { 0.999, {}, {} };
 
 private:
+    static constexpr int padded = stageBlockSamples + kernelPadding;
+    static constexpr int paddedOver = ColourOversampler::maxFactor * stageBlockSamples + kernelPadding;
+
     bool startAtTarget = true;
 
-    void saturateRuns (const Block& block, int n) noexcept;
+    void markRuns (int n) noexcept;
+    void saturateOversampled (int channels, int n) noexcept;
+    void writeWet (const ChannelRun<const float*, float*>& run, int n) noexcept;
 
     const ColourKernels* kernels;
+    ColourOversampler oversampler;
 
     struct Scratch
     {
-        alignas (32) double amount[stageBlockSamples + kernelPadding];
-        alignas (32) double drive[stageBlockSamples + kernelPadding];
-        alignas (32) double k[stageBlockSamples + kernelPadding];
-        alignas (32) double b[stageBlockSamples + kernelPadding];
-        alignas (32) double offset[stageBlockSamples + kernelPadding];
-        alignas (32) double invK[stageBlockSamples + kernelPadding];
-        alignas (32) double v[stageBlockSamples + kernelPadding + 1];
-        alignas (32) double w[2][stageBlockSamples + kernelPadding];
+        Frame base[padded];                  // wet and dry at the base rate
+        Frame over[paddedOver];              // the same oversampled
+        alignas (32) double amount[padded];
+        alignas (32) double drive[padded];
+        alignas (32) double k[padded];
+        alignas (32) double b[padded];
+        alignas (32) double offset[padded];
+        alignas (32) double invK[padded];
+        bool saturates[stageBlockSamples];   // per base sample: whether the saturator is in
+        alignas (32) double kOver[paddedOver];
+        alignas (32) double bOver[paddedOver];
+        alignas (32) double offsetOver[paddedOver];
+        alignas (32) double invKOver[paddedOver];
+        alignas (32) double in[2][paddedOver];
+        alignas (32) double w[2][paddedOver];
+        alignas (32) double v[paddedOver + 1];
+        alignas (32) double dcIn[2][padded];
     } scratch {};
 };
 } // namespace fet

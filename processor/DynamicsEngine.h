@@ -34,10 +34,25 @@ public:
 
     void configure (const Settings& settings) noexcept;
 
+    /** Before the first block after blocks it sat out (a full bypass): the compressor carries on
+        from where it froze; filters that delay the signal start afresh. */
+    void resumeAfterFreeze() noexcept { colour.restartFilters(); }
+
+    /** Where the dry input, delayed as the processed signal is, is copied for the delta listen:
+        the first `samples` of each block into each channel (nothing while the channels are null). */
+    struct DryTap
+    {
+        float* channel[2];
+        int samples;
+    };
+
     /** One block in place. `x1` is null on a mono bus; `k0` and `k1` are the sidechain key
         channels when the sidechain keys this block. */
     void process (float* x0, float* x1, const float* k0, const float* k1, int numSamples,
-                  family::GrHistory& history) noexcept;
+                  family::GrHistory& history, const DryTap& dryTap = DryTap {}) noexcept;
+
+    /** The delay of the processed signal, and of the dry one in the mix, in whole samples. */
+    int latencySamples() const noexcept { return colour.latencySamples(); }
 
     Compressor compressor;
     ColourStage colour;
@@ -45,7 +60,7 @@ public:
 
 private:
     void processChunk (float* x0, float* x1, const float* k0, const float* k1, int n,
-                       family::GrHistory& history) noexcept;
+                       family::GrHistory& history, const DryTap& dryTap) noexcept;
 
     float (*peak) (const float*, int) = engineKernels (fastestKernelPath()).peak;
 

@@ -548,14 +548,14 @@ void shape (const double* amount, const double* drive, int n, const SaturatorSha
     no logarithm, one exponential, and within 2e-10 of the exact quotient (about -200 dB). */
 constexpr double seriesBelow = 0.1;
 
-void saturate (const float* wet, const SaturatorShape& sh, int n, double& xPrev, double* v, double* w)
+void saturate (const double* wet, const SaturatorShape& sh, int n, double& xPrev, double* v, double* w)
 {
     const auto& tables = fast::detail::tables();
 
     // v[0] is the last sample of the previous block, v[i + 1] this block's sample i.
     v[0] = xPrev;
     for (int i = 0; i < n; ++i)
-        v[i + 1] = (double) wet[i];
+        v[i + 1] = wet[i];
     xPrev = v[n];
 
     const VL lanes = doubleLaneIndices();
@@ -717,6 +717,106 @@ float peak (const float* x, int n)
         p = maxOf (p, absOf (x[i]));
     return p;
 }
+//==============================================================================
+// Oversampling
+
+/** Four lanes whatever the path: one register on AVX2, two on SSE2. */
+using V4 = double __attribute__ ((vector_size (32)));
+
+/** A chain of allpass sections with its state in registers for the length of a run. Products
+    and sums are rounded one by one (no fused forms), so both paths give the same bits. */
+template <int sections>
+struct Chain
+{
+    V4 a[sections], in1[sections], out1[sections];
+
+    explicit Chain (const AllpassChainState& s) noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+        {
+            a[k] = V4 {} + s.a[k];
+            in1[k] = load<V4> (s.lastIn[k]);
+            out1[k] = load<V4> (s.lastOut[k]);
+        }
+    }
+
+    void save (AllpassChainState& s) const noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+        {
+            store (s.lastIn[k], in1[k]);
+            store (s.lastOut[k], out1[k]);
+        }
+    }
+
+    V4 run (V4 x) noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+        {
+            const V4 y = a[k] * (x - out1[k]) + in1[k];
+            in1[k] = x;
+            out1[k] = y;
+            x = y;
+        }
+        return x;
+    }
+};
+
+template <int sections>
+void upLoop (HalfbandState& s, const double* in, int n, double* out)
+{
+    Chain<sections> even (s.upEven), odd (s.upOdd);
+    for (int i = 0; i < n; ++i)
+    {
+        const V4 x = load<V4> (in + 4 * i);
+        store (out + 8 * i, even.run (x));
+        store (out + 8 * i + 4, odd.run (x));
+    }
+    even.save (s.upEven);
+    odd.save (s.upOdd);
+}
+
+template <int sections>
+void downLoop (HalfbandState& s, const double* in, int n, double* out)
+{
+    Chain<sections> even (s.downEven), odd (s.downOdd);
+    V4 held = load<V4> (s.held);
+    for (int i = 0; i < n; ++i)
+    {
+        const V4 e = even.run (load<V4> (in + 8 * i));
+        store (out + 4 * i, 0.5 * (e + held));
+        held = odd.run (load<V4> (in + 8 * i + 4));
+    }
+    even.save (s.downEven);
+    odd.save (s.downOdd);
+    store (s.held, held);
+}
+
+/** The loops for each number of sections per chain (both chains have as many). */
+template <template <int> class Loop>
+void bySections (int sections, HalfbandState& s, const double* in, int n, double* out)
+{
+    switch (sections)
+    {
+        case 1: Loop<1>::run (s, in, n, out); break;
+        case 2: Loop<2>::run (s, in, n, out); break;
+        case 3: Loop<3>::run (s, in, n, out); break;
+        default: Loop<4>::run (s, in, n, out); break;
+    }
+}
+
+template <int sections> struct UpLoop { static void run (HalfbandState& s, const double* in, int n, double* out) { upLoop<sections> (s, in, n, out); } };
+template <int sections> struct DownLoop { static void run (HalfbandState& s, const double* in, int n, double* out) { downLoop<sections> (s, in, n, out); } };
+
+void up (HalfbandState& s, const double* in, int n, double* out)
+{
+    bySections<UpLoop> (s.upEven.sections, s, in, n, out);
+}
+
+void down (HalfbandState& s, const double* in, int n, double* out)
+{
+    bySections<DownLoop> (s.downEven.sections, s, in, n, out);
+}
 } // namespace
 
 const EngineKernels& table() noexcept
@@ -724,6 +824,7 @@ const EngineKernels& table() noexcept
     static constexpr EngineKernels kernels { PX_KERNEL_NAME,
                                              { detect, targets, ballistics, gains },
                                              { applyGain, smooth, advance, shape, saturate, blockDc },
+                                             { up, down },
                                              { presenceAndMix },
                                              peak };
     return kernels;

@@ -157,12 +157,45 @@ struct ColourKernels
     /** The saturator's curve from the smoothed amount and drive, across the block. */
     void (*shape) (const double* amount, const double* drive, int n, const SaturatorShape& out);
 
-    /** The antiderivative tanh of one channel's wet signal: the offset-free curve out (before
-        the DC blocker). `scratch` holds n + 1 doubles. */
-    void (*saturate) (const float* wet, const SaturatorShape& shape, int n, double& xPrev, double* scratch, double* w);
+    /** The antiderivative tanh of one channel's wet signal (at the oversampled rate): the
+        offset-free curve out (before the DC blocker). `scratch` holds n + 1 doubles. */
+    void (*saturate) (const double* wet, const SaturatorShape& shape, int n, double& xPrev, double* scratch, double* w);
 
     /** DC blocker of one or two channels (sequential), rounded to single precision. */
     void (*blockDc) (const ChannelRun<const double*, float*>& run, int n, DcBlockerState& state);
+};
+
+//==============================================================================
+// Oversampling: polyphase half-band filters over frames of four lanes (the wet channels and the
+// dry channels side by side), each frame four consecutive doubles.
+
+/** A chain of first-order allpass sections (a + z^-1) / (1 + a z^-1): its coefficients and, per
+    section and lane, the last input and output. */
+struct AllpassChainState
+{
+    static constexpr int maxSections = 4;
+
+    int sections;
+    double a[maxSections];
+    alignas (32) double lastIn[maxSections][4];
+    alignas (32) double lastOut[maxSections][4];
+};
+
+/** One doubling of the rate and its way back: the interpolator's even and odd chains, the
+    decimator's, and the decimator's odd output that the next output sample takes. Both pairs
+    hold the same coefficients, the even chain A0's and the odd chain A1's. */
+struct HalfbandState
+{
+    AllpassChainState upEven, upOdd, downEven, downOdd;
+    alignas (32) double held[4];
+};
+
+struct OversamplingKernels
+{
+    /** n frames in, 2n out: H(z) = (A0(z^2) + z^-1 A1(z^2)) / 2 after zero-stuffing, times 2. */
+    void (*up) (HalfbandState& state, const double* in, int n, double* out);
+    /** 2n frames in, n out: H, then every other sample. */
+    void (*down) (HalfbandState& state, const double* in, int n, double* out);
 };
 
 //==============================================================================
@@ -198,6 +231,7 @@ struct EngineKernels
     const char* name;
     CompressorKernels compressor;
     ColourKernels colour;
+    OversamplingKernels oversampling;
     PresenceKernels presence;
 
     /** Largest absolute value of a span. */

@@ -46,6 +46,11 @@ FetAudioProcessor::FetAudioProcessor()
     colourValue = parameters.getRawParameterValue ("colour");
     mixValue = parameters.getRawParameterValue ("mix");
     bypassParameter = parameters.getParameter ("bypass");
+
+    // Hosts read the latency before they activate the plug-in, and JUCE's VST3 wrapper prepares
+    // only on activation: report from the start what the common rates (44.1 and 48 kHz) give, so
+    // that a session at those rates never sees it change.
+    setLatencySamples (fet::ColourOversampler::latencyAt (48000.0));
 }
 
 FetAudioProcessor::~FetAudioProcessor() = default;
@@ -76,13 +81,16 @@ bool FetAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 void FetAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     sidechain.prepare (sampleRate, samplesPerBlock);
-    setLatencySamples (0);
-    io.latencySamples = getLatencySamples();
-    // Each stage's prepare ends in its reset.
-    io.prepare (sampleRate, family::truePeakPreferred());
+    // Each stage's prepare ends in its reset. The engine's delay (the colour's oversampling
+    // filters, a few samples) is the plug-in's latency, which the bypassed path matches.
     engine.prepare (sampleRate);
+    setLatencySamples (engine.latencySamples());
+    io.latencySamples = getLatencySamples();
+    sidechain.listenDelay = getLatencySamples();
+    io.prepare (sampleRate, family::truePeakPreferred());
     history.reset (sampleRate);
     monitoring = 0.0f;
+    engineFrozen = false;
 }
 
 void FetAudioProcessor::reset()
@@ -93,6 +101,7 @@ void FetAudioProcessor::reset()
     engine.reset();
     history.reset (io.sampleRate);
     monitoring = 0.0f;
+    engineFrozen = false;
 }
 
 void FetAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -153,8 +162,12 @@ void FetAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::Mi
     if (io.isFullyBypassed (bypassOn))
     {
         io.bypassedBlock (main);
+        engineFrozen = true;
         return;
     }
+    if (engineFrozen)
+        engine.resumeAfterFreeze();
+    engineFrozen = false;
 
     io.inputPhase (main);
     io.feedMeter (io.input, main);

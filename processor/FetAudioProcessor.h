@@ -74,6 +74,7 @@ public:
     float monitoring = 0.0f;
     family::GrHistory history;
     fet::DynamicsEngine engine;
+    bool engineFrozen = false;   // the engine sat out the last block, fully bypassed
     fet::CompressorResponse response { engine.compressor, engine.presence.mix };
     std::atomic<int> blockCounter { 0 };
     std::atomic<float>* inGainValue = nullptr;

@@ -31,14 +31,15 @@ void FetAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::Mid
                         { loadOr (colourValue, defaults::colourPercent) },
                         { loadOr (mixValue, defaults::mixPercent) } });
 
-    // The dry copy, for delta; only delta reads it, so it is only taken when delta is on (the
-    // switch is read once, so the copy and its use agree).
+    // The dry input, delayed as the processed signal is, for delta; only delta reads it, so it
+    // is only taken when delta is on (the switch is read once, so the copy and its use agree).
     const bool deltaOn = sidechain.deltaOn();
     const int dryChannels = std::min (buffer.getNumChannels(), nProc);
     const int drySamples = std::min (numSamples, sidechain.dry.getNumSamples());
+    fet::DynamicsEngine::DryTap dryTap {};
     if (deltaOn)
-        for (int ch = 0; ch < dryChannels; ++ch)
-            sidechain.dry.copyFrom (ch, 0, buffer, ch, 0, drySamples);
+        dryTap = { { sidechain.dry.getWritePointer (0), dryChannels > 1 ? sidechain.dry.getWritePointer (1) : nullptr },
+                   drySamples };
 
     const auto* sideBus = getBus (true, 1);
     const int sideChannels = sideBus != nullptr && sideBus->isEnabled() ? sideBus->getNumberOfChannels() : 0;
@@ -46,7 +47,7 @@ void FetAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::Mid
 
     engine.process (buffer.getWritePointer (0), nProc > 1 ? buffer.getWritePointer (1) : nullptr,
                     keyed ? sidechain.key.getReadPointer (0) : nullptr, keyed ? sidechain.key.getReadPointer (1) : nullptr,
-                    numSamples, history);
+                    numSamples, history, dryTap);
 
     history.grNow.store (history.lastGr, std::memory_order_relaxed);
 

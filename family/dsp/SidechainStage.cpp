@@ -1,6 +1,7 @@
 #include "SidechainStage.h"
 #include "Decibels.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace family
@@ -30,6 +31,8 @@ void SidechainStage::reset() noexcept
     // and the flags carry anything from one block to the next.
     for (auto& channel : state)
         channel[0] = channel[1] = 0.0f;
+    for (auto& channel : keyTail)
+        std::fill (std::begin (channel), std::end (channel), 0.0f);
     lastCutoff = -1.0f;
     sidechainActive.store (false);
     sidechainSeen = false;
@@ -123,12 +126,30 @@ bool SidechainStage::prepareKey (const juce::AudioBuffer<float>& buffer, int fir
 
 void SidechainStage::applyListen (juce::AudioBuffer<float>& buffer, int processedChannels) noexcept
 {
-    if (! listenOn() || ! isActive() || buffer.getNumChannels() < 1)
-        return;
-
     const int numSamples = std::min (key.getNumSamples(), buffer.getNumSamples());
-    buffer.copyFrom (0, 0, key, 0, 0, numSamples);
-    if (std::min (buffer.getNumChannels(), processedChannels) == 2)
-        buffer.copyFrom (1, 0, key, 1, 0, numSamples);
+    const int delay = juce::jlimit (0, maxListenDelay, listenDelay);
+    const bool keyed = isActive();
+    const int channels = std::min ({ buffer.getNumChannels(), processedChannels, 2 });
+    if (listenOn() && keyed)
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* out = buffer.getWritePointer (ch);
+            const float* in = key.getReadPointer (ch);
+            const float* tail = keyTail[ch] + maxListenDelay - delay;
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = i < delay ? tail[i] : in[i - delay];
+        }
+
+    // The key's last samples for the next block; silence where the sidechain did not key.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* tail = keyTail[ch];
+        const int kept = std::max (0, maxListenDelay - numSamples);
+        std::copy (tail + maxListenDelay - kept, tail + maxListenDelay, tail);
+        const int fresh = maxListenDelay - kept;
+        const float* in = key.getReadPointer (ch) + numSamples - fresh;
+        for (int i = 0; i < fresh; ++i)
+            tail[kept + i] = keyed ? in[i] : 0.0f;
+    }
 }
 } // namespace family

@@ -16,6 +16,7 @@ public:
     static constexpr float filterOffBelow = 21.0f;   // at or below this the key is unfiltered
     static constexpr float redesignTolerance = 0.01f;
     static constexpr float silence = 1.0e-7f;
+    static constexpr int maxListenDelay = 16;
 
     ~SidechainStage();
 
@@ -31,7 +32,9 @@ public:
     bool prepareKey (const juce::AudioBuffer<float>& buffer, int firstSidechainChannel,
                      int sidechainChannels, float inGainDb) noexcept;
 
-    /** Replaces the output with the key when listen is on and the sidechain keyed this block. */
+    /** Replaces the output with the key, `listenDelay` samples later as the processed signal
+        comes out, when listen is on and the sidechain keyed this block. Called for every block:
+        it keeps the key's last samples for the next. */
     void applyListen (juce::AudioBuffer<float>& buffer, int processedChannels) noexcept;
 
     bool isActive() const noexcept { return sidechainActive.load (std::memory_order_relaxed); }
@@ -48,6 +51,8 @@ public:
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     float state[2][2] {};
     juce::AudioBuffer<float> key;
+    int listenDelay = 0;                          // the processed signal's latency, at most maxListenDelay
+    float keyTail[2][maxListenDelay] {};          // the key's last samples (silence where it did not key)
     std::atomic<bool> sidechainActive { false };
     bool sidechainSeen = false;
 };

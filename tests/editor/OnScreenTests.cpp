@@ -349,6 +349,7 @@ TEST (OnScreen, BypassClickedWhilePlayingCrossFadesBothWays)
     std::vector<float> out, dry;
     juce::AudioBuffer<float> b (2, 512);
     juce::MidiBuffer midi;
+    const int latency = processor.getLatencySamples(); // the bypassed output is the input this much later
     const auto play = [&] (int blocks) {
         for (int k = 0; k < blocks; ++k)
         {
@@ -356,7 +357,7 @@ TEST (OnScreen, BypassClickedWhilePlayingCrossFadesBothWays)
             pxtest::fill (b, tone, start);
             processor.processBlock (b, midi);
             for (int i = 0; i < 512; ++i)
-                out.push_back (b.getSample (0, i)), dry.push_back (tone (start + i, 0));
+                out.push_back (b.getSample (0, i)), dry.push_back (tone (start + i - latency, 0));
         }
     };
     play (40);

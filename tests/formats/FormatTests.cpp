@@ -45,6 +45,23 @@ struct Wav
     std::vector<float> samples;
 };
 
+/** The latency a px_lv2host render reports ("latency: N"), or -1. */
+int reportedLatency (const std::string& output)
+{
+    const auto at = output.find ("latency: ");
+    return at == std::string::npos ? -1 : std::atoi (output.c_str() + at + 9);
+}
+
+/** The interleaved samples of `wav` `frames` later, silence before. */
+std::vector<float> delayedSamples (const Wav& wav, int frames)
+{
+    std::vector<float> out (wav.samples.size(), 0.0f);
+    const size_t shift = (size_t) frames * (size_t) wav.channels;
+    for (size_t i = shift; i < out.size(); ++i)
+        out[i] = wav.samples[i - shift];
+    return out;
+}
+
 Wav readWav (const fs::path& path)
 {
     SF_INFO info {};
@@ -245,7 +262,8 @@ TEST_F (Formats, Lv2SurvivesEveryWayTheStandardLetsAHostConnectIt)
 TEST_F (Formats, Lv2BypassesByItsOwnSwitchAndByTheHosts)
 {
     // The loop starts with two seconds of silence, longer than the 8 ms cross-fade: bypassed
-    // from the first block, the output is the input bit for bit.
+    // from the first block, the output is the input bit for bit, as late as the plug-in reports
+    // on its latency port (the colour's oversampling: 4 samples at 48 kHz).
     const auto dry = readWav (drums());
     ASSERT_FALSE (dry.samples.empty());
     const struct { const char* name; std::string options; } cases[] = {
@@ -259,11 +277,13 @@ TEST_F (Formats, Lv2BypassesByItsOwnSwitchAndByTheHosts)
         const auto render = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " " + quoted (out)
                                  + " --block 512 --set inGain=12 " + c.options);
         ASSERT_EQ (render.status, 0) << render.output;
+        EXPECT_EQ (reportedLatency (render.output), 4);
         const auto wet = readWav (out);
         ASSERT_EQ (wet.samples.size(), dry.samples.size());
+        const auto delayed = delayedSamples (dry, reportedLatency (render.output));
         size_t differing = 0;
         for (size_t i = 0; i < wet.samples.size(); ++i)
-            differing += ! (wet.samples[i] == dry.samples[i]);
+            differing += ! (wet.samples[i] == delayed[i]);
         EXPECT_EQ (differing, 0u) << "samples that differ from the input";
     }
 }
@@ -299,15 +319,16 @@ TEST_F (Formats, Lv2RunsOfAnyLengthPlayAsBlocksOf512)
             ASSERT_EQ (render.status, 0) << render.output;
             const auto got = readWav (out);
             ASSERT_EQ (got.samples.size(), expected.samples.size());
+            const auto delayed = delayedSamples (dry, reportedLatency (render.output));
             double worst = 0, fromInput = 0;
             for (size_t i = 0; i < got.samples.size(); ++i)
             {
                 worst = pxtest::worse (worst, (double) std::abs (got.samples[i] - expected.samples[i]));
-                fromInput = pxtest::worse (fromInput, (double) std::abs (got.samples[i] - dry.samples[i]));
+                fromInput = pxtest::worse (fromInput, (double) std::abs (got.samples[i] - delayed[i]));
             }
             EXPECT_LE (worst, c.bound) << "largest difference from runs of 512";
             if (c.bound == 0.0)
-                EXPECT_EQ (fromInput, 0.0) << "bypassed: the input";
+                EXPECT_EQ (fromInput, 0.0) << "bypassed: the input, a latency later";
         }
     }
 }
@@ -328,9 +349,10 @@ TEST_F (Formats, Lv2EnablePortSwitchedWhilePlayingCrossFadesBothWays)
     ASSERT_EQ (render.status, 0) << render.output;
     const auto got = readWav (out);
     ASSERT_EQ (got.samples.size(), tone.samples.size());
+    const auto delayed = delayedSamples (tone, reportedLatency (render.output)); // what bypassing gives
     std::vector<float> left, dry;
     for (size_t i = 0; i < frames; ++i)
-        left.push_back (got.samples[2 * i]), dry.push_back (tone.samples[2 * i]);
+        left.push_back (got.samples[2 * i]), dry.push_back (delayed[2 * i]);
     // The host switches at the first block boundary past each third.
     const auto boundary = [] (size_t at) { return (at + 511) / 512 * 512; };
     for (const auto& [at, switchedOn] : { std::pair { boundary (frames / 3), true }, std::pair { boundary (2 * frames / 3), false } })

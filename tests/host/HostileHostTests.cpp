@@ -177,11 +177,13 @@ TEST (HostileHost, BlocksLongerThanTheDryRingKeepBypassAndGainMatch)
             for (int i = 0; i < compared; ++i)
             {
                 worst = pxtest::worse (worst, std::abs (big.getSample (ch, i) - expected[ch][(size_t) i]));
-                fromInput = pxtest::worse (fromInput, std::abs (big.getSample (ch, i) - signal (i, ch)));
+                // Bypassed, the input a latency later; before it, what the ring held: silence.
+                const int from = i - whole.plugin->getLatencySamples();
+                fromInput = pxtest::worse (fromInput, std::abs (big.getSample (ch, i) - (from < 0 ? 0.0f : signal (from, ch))));
             }
         EXPECT_LE (worst, c.bound) << "against blocks of " << c.otherBlock;
         if (c.name == std::string ("bypassed"))
-            EXPECT_EQ (fromInput, 0.0) << "bypassed: the input";
+            EXPECT_EQ (fromInput, 0.0) << "bypassed: the input, a latency later";
     }
 }
 

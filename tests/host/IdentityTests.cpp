@@ -68,7 +68,7 @@ TEST (Identity, ProcessorAnswersAndTwoInstancesSideBySide)
     for (auto* h : { &a, &b })
     {
         h->prepare();
-        EXPECT_EQ (h->plugin->getLatencySamples(), 0);
+        EXPECT_EQ (h->plugin->getLatencySamples(), 4); // the colour's oversampling, at 48 kHz
         EXPECT_EQ (h->plugin->getTailLengthSeconds(), 0.0);
         EXPECT_FALSE (h->plugin->acceptsMidi());
         EXPECT_FALSE (h->plugin->producesMidi());

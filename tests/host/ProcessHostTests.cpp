@@ -33,9 +33,11 @@ TEST (ProcessingThroughTheBundle, AcceptedAndRefusedLayouts)
 
 TEST (ProcessingThroughTheBundle, ZeroLengthBlocksAndLatency)
 {
+    // The latency is the colour's oversampling filters' delay: four samples at 48 kHz, the same
+    // before and after blocks of any length.
     hosttest::Hosted h;
     h.prepare();
-    EXPECT_EQ (h.plugin->getLatencySamples(), 0);
+    EXPECT_EQ (h.plugin->getLatencySamples(), 4);
 
     // The plug-in has no event buses, so a VST3 host never hands it MIDI.
     juce::AudioBuffer<float> empty (2, 0);
@@ -46,7 +48,7 @@ TEST (ProcessingThroughTheBundle, ZeroLengthBlocksAndLatency)
     b.clear();
     h.plugin->processBlock (b, midi);
     EXPECT_EQ (b.getMagnitude (0, 512), 0.0f);
-    EXPECT_EQ (h.plugin->getLatencySamples(), 0);
+    EXPECT_EQ (h.plugin->getLatencySamples(), 4);
 }
 
 TEST (ProcessingThroughTheBundle, SteadySquareWaveGetsTheStaticCurvesReduction)
@@ -57,13 +59,15 @@ TEST (ProcessingThroughTheBundle, SteadySquareWaveGetsTheStaticCurvesReduction)
     h.set ("inGain", "0");
     h.set ("colour", "0");
     h.prepare();
-    // Read the output where the presence lift has settled after each edge of the square wave.
+    // Read the output where the presence lift has settled after each edge of the square wave (the
+    // edges come out a latency later).
     const float a = std::pow (10.0f, -10.0f / 20.0f);
+    const int latency = h.plugin->getLatencySamples();
     float settled = 0;
-    h.run (1.0, [a] (int i, int) { return (i / 64) % 2 ? a : -a; },
+    h.run (1.0, [a] (int i, int) { return (i / 256) % 2 ? a : -a; },
            [&] (const juce::AudioBuffer<float>& b, int start) {
                if (start > 24000)
-                   for (int i = 60; i < b.getNumSamples(); i += 64)
+                   for (int i = (250 + latency) % 256; i < b.getNumSamples(); i += 256)
                        settled = std::max (settled, std::abs (b.getSample (0, i)));
            });
     EXPECT_NEAR (20.0f * std::log10 (settled / a), -6.0f, 0.02f);
@@ -78,12 +82,13 @@ TEST (ProcessingThroughTheBundle, BypassIsSampleExactAfterTheFade)
     h.run (0.3, tone);
     h.set ("bypass", "on");
     int mismatches = 0;
+    const int latency = h.plugin->getLatencySamples(); // the input comes out this much later
     h.run (0.5, tone, [&] (const juce::AudioBuffer<float>& b, int start) {
         if (start < 512)
             return;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < b.getNumSamples(); ++i)
-                mismatches += b.getSample (ch, i) != tone (start + i, ch);
+                mismatches += b.getSample (ch, i) != tone (start + i - latency, ch);
     });
     EXPECT_EQ (mismatches, 0);
 }
@@ -282,20 +287,23 @@ TEST (ProcessingThroughTheBundle, ARenderStartsAtTheSetMixAndColour)
             h.stopAndStartProcessing();
     };
 
-    // Mix 0: a full-scale tone that the compressor takes 13 dB off comes out exactly as it went in.
+    // Mix 0: a full-scale tone that the compressor takes 13 dB off comes out as it went in, a
+    // latency later (within the filters' fraction of a sample, 0.004 here), from the first
+    // millisecond on; a mix gliding in from 100 % would be off by most of the tone.
     const auto loud = [] (int i, int ch) { return 0.99f * (float) std::sin (2 * hosttest::pi * 1000.0 * i / 48000.0 + ch); };
     for (const auto& w : whens)
     {
         hosttest::Hosted h;
         h.set ("inGain", "0");
         start (h, w.when, "0");
+        const int latency = h.plugin->getLatencySamples();
         float worst = 0;
         h.run (0.1, loud, [&] (const juce::AudioBuffer<float>& b, int at) {
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < b.getNumSamples(); ++i)
-                    worst = std::max (worst, std::abs (b.getSample (ch, i) - loud (at + i, ch)));
+                for (int i = std::max (0, 48 - at); i < b.getNumSamples(); ++i)
+                    worst = std::max (worst, std::abs (b.getSample (ch, i) - loud (at + i - latency, ch)));
         });
-        EXPECT_TRUE (worst <= 1.0e-6f) << "mix 0, " << w.name << ": " << worst;
+        EXPECT_TRUE (worst <= 0.01f) << "mix 0, " << w.name << ": " << worst;
     }
 
     // Mix 50 at colour 100 on a quiet steady tone (no reduction, so no ballistics to settle): in
@@ -321,7 +329,7 @@ TEST (ProcessingThroughTheBundle, ARenderStartsAtTheSetMixAndColour)
             out.insert (out.end(), b.getReadPointer (0), b.getReadPointer (0) + b.getNumSamples());
         });
         double worst = 0;
-        for (size_t cycle = 0; cycle < 10; ++cycle)
+        for (size_t cycle = 1; cycle < 10; ++cycle) // from the second: the filters' onset is in the first
             worst = pxtest::worse (worst, std::abs (toneIn (out, 48 * cycle) / toneIn (out, 48 * cycle + 48000) - 1.0));
         EXPECT_LE (worst, 1.0e-3) << "mix 50, " << w.name << ": the tone's level off by this part";
     }
@@ -331,16 +339,17 @@ TEST (ProcessingThroughTheBundle, BypassSwitchedWhilePlayingCrossFadesBothWays)
 {
     // The host's bypass parameter switched on and off again while a compressed tone plays: the
     // output fades over 8 ms each way, with no step larger than the tone's own, and is the input
-    // exactly once the fade to bypass is over.
+    // exactly (a latency later) once the fade to bypass is over.
     hosttest::Hosted h;
     h.set ("inGain", "12");
     h.prepare();
     const auto tone = [] (int i, int ch) { return 0.5f * (float) std::sin (2 * hosttest::pi * 100.0 * i / 48000.0 + ch); };
     const int on = 48 * 512, off = 96 * 512;
+    const int latency = h.plugin->getLatencySamples(); // the bypassed output is the input this much later
     std::vector<float> out, dry;
     h.run (3.0, tone, [&] (const juce::AudioBuffer<float>& b, int start) {
         for (int i = 0; i < b.getNumSamples(); ++i)
-            out.push_back (b.getSample (0, i)), dry.push_back (tone (start + i, 0));
+            out.push_back (b.getSample (0, i)), dry.push_back (tone (start + i - latency, 0));
         const int next = start + b.getNumSamples();
         if (next == on || next == off)
             h.set ("bypass", next == on ? "on" : "off");

@@ -1,4 +1,5 @@
 #include "TestSignals.h"
+#include "Worst.h"
 
 #include <gtest/gtest.h>
 
@@ -26,22 +27,34 @@ TEST (Colour, CoefficientsAt48k)
     EXPECT_EQ (p.mix.length, 1440);
 }
 
-TEST (Colour, ZeroColourWithoutReductionIsBitTransparent)
+TEST (Colour, ZeroColourWithoutReductionIsTheInputDelayedByTheLatency)
 {
-    Prepared s;
-    pxtest::setPlain (s.p, "colour", 0.0f);
-    pxtest::setPlain (s.p, "inGain", 0.0f);
-    s.prepare();
-    juce::AudioBuffer<float> b (2, 512);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 20; ++block)
+    // The saturator is out; what remains are the oversampling filters, whose delay at low
+    // frequencies is the reported latency: a 440 Hz tone comes out as it went in, that many
+    // samples later (the filters' fraction of a sample left over is a tiny phase error).
+    const struct { double rate; int latency; } cases[] = { { 44100.0, 4 }, { 48000.0, 4 }, { 96000.0, 3 }, { 192000.0, 0 } };
+    for (const auto& c : cases)
     {
-        pxtest::fill (b, pxtest::sine (440.0, 48000.0, 0.01f), block * 512);
-        juce::AudioBuffer<float> in (b);
-        s.p.processBlock (b, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i)
-                ASSERT_EQ (b.getSample (ch, i), in.getSample (ch, i));
+        Prepared s (c.rate);
+        pxtest::setPlain (s.p, "colour", 0.0f);
+        pxtest::setPlain (s.p, "inGain", 0.0f);
+        s.prepare();
+        EXPECT_EQ (s.p.getLatencySamples(), c.latency) << c.rate;
+        const auto tone = pxtest::sine (440.0, c.rate, 0.01f);
+        juce::AudioBuffer<float> b (2, 512);
+        juce::MidiBuffer midi;
+        double worst = 0.0;
+        for (int block = 0; block < 20; ++block)
+        {
+            pxtest::fill (b, tone, block * 512);
+            s.p.processBlock (b, midi);
+            for (int ch = 0; ch < 2 && block > 0; ++ch) // past the filters' start from silence
+                for (int i = 0; i < 512; ++i)
+                    worst = pxtest::worse (worst, std::abs (b.getSample (ch, i) - tone (block * 512 + i - c.latency, ch)));
+        }
+        // Within what half a sample of delay would make of the tone: a whole one more fails.
+        const double halfASample = 0.01 * 2.0 * pxtest::pi * 440.0 / c.rate * 0.5;
+        EXPECT_TRUE (worst <= halfASample) << c.rate << ": " << worst;
     }
 }
 
@@ -60,22 +73,38 @@ TEST (Colour, FullColourWithoutReductionPassesSmallSignalsAtSechSquared)
     EXPECT_NEAR (rmsOf (out) / rmsOf (in), sech * sech, 0.01);
 }
 
-TEST (Colour, MixZeroReturnsTheInputExactlyWhileTheCompressorRuns)
+TEST (Colour, MixZeroReturnsTheDryPathWhateverTheCompressorDoes)
 {
-    Prepared s;
-    pxtest::setPlain (s.p, "mix", 0.0f);
-    pxtest::setPlain (s.p, "colour", 100.0f);
-    pxtest::setPlain (s.p, "inGain", 0.0f);
-    s.prepare();
-    s.run (0.05, pxtest::sine (200.0, 48000.0, 0.9f)); // past the 30 ms ramp from 100 % wet
-    juce::AudioBuffer<float> b (2, 512);
-    juce::MidiBuffer midi;
-    pxtest::fill (b, pxtest::sine (200.0, 48000.0, 0.9f));
-    juce::AudioBuffer<float> in (b);
-    s.p.processBlock (b, midi);
-    for (int i = 0; i < 512; ++i)
-        ASSERT_EQ (b.getSample (0, i), in.getSample (0, i));
-    EXPECT_GT (s.p.history.grNow.load(), 5.0f);
+    // At mix 0 the output is the dry path alone (the input through the oversampling filters'
+    // phase): the same bit for bit with the compressor working hard at full colour and with it
+    // idle at none, and the input a latency later.
+    const auto tone = pxtest::sine (200.0, 48000.0, 0.9f);
+    std::vector<float> outputs[2];
+    const struct { float colour, ratio; } settings[] = { { 100.0f, 4.0f }, { 0.0f, 0.0f } };
+    for (int k = 0; k < 2; ++k)
+    {
+        Prepared s;
+        pxtest::setPlain (s.p, "mix", 0.0f);
+        pxtest::setPlain (s.p, "colour", settings[k].colour);
+        pxtest::setPlain (s.p, "ratio", settings[k].ratio);
+        pxtest::setPlain (s.p, "inGain", 0.0f);
+        s.prepare();
+        juce::AudioBuffer<float> b (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 10; ++block)
+        {
+            pxtest::fill (b, tone, block * 512);
+            s.p.processBlock (b, midi);
+            outputs[k].insert (outputs[k].end(), b.getReadPointer (0), b.getReadPointer (0) + 512);
+        }
+        if (k == 0)
+            EXPECT_GT (s.p.history.grNow.load(), 5.0f);
+    }
+    EXPECT_EQ (outputs[0], outputs[1]);
+    double worst = 0.0;
+    for (size_t i = 512; i < outputs[0].size(); ++i) // past the filters' start from silence
+        worst = pxtest::worse (worst, std::abs (outputs[0][i] - tone ((int) i - 4, 0)));
+    EXPECT_TRUE (worst <= 1.0e-3) << worst;
 }
 
 TEST (Colour, DeltaIsExactlyZeroWithoutReductionAndMonitoringFollows)
@@ -195,9 +224,11 @@ TEST (Colour, DcBlockerTakesAStepAwayWithItsEightHertzTimeConstant)
     s.prepare();
     const int stepAt = 48000; // a second of silence lets the colour amount settle first
     const auto out = render (s, 2.5, [=] (int i, int) { return i < stepAt ? 0.0f : 0.05f; });
-    ASSERT_GT (out[(size_t) stepAt + 1], 0.01f);
+    // The step arrives a latency later, its edge smoothed by the oversampling filters.
+    const auto after = (size_t) (stepAt + s.p.getLatencySamples() + 20);
+    ASSERT_GT (out[after], 0.01f);
     const double expected = std::exp (-2.0 * pxtest::pi * 8.0 * 4800.0 / 48000.0);
-    EXPECT_NEAR (out[(size_t) stepAt + 4801] / out[(size_t) stepAt + 1], expected, 0.05 * expected);
+    EXPECT_NEAR (out[after + 4800] / out[after], expected, 0.05 * expected);
     EXPECT_LT (std::abs (out.back()), 1.0e-5f); // a second and a half later the offset is gone
 }
 
@@ -236,9 +267,10 @@ TEST (Colour, DriveAndPresenceGrowWithTheGainReduction)
 TEST (Colour, TheStageAloneSwitchesBetweenItsModesAndKeepsItsSmoothersRunning)
 {
     // The colour stage on its own, a block in and a block out: mono, a reduction rising from 0
-    // to 16 dB. Bypassed (colour 0), the wet signal is exactly gain × x and the smoothers still
-    // move (the drive follows the reduction, in closed form over the block); saturating, they
-    // run sample by sample. Both against the smoothers' formulas in long double.
+    // to 16 dB. Bypassed (colour 0), the wet signal is exactly gain × x through the oversampling
+    // filters alone and the smoothers still move (the drive follows the reduction, in closed form
+    // over the block); saturating, they run sample by sample. Both against the smoothers'
+    // formulas in long double.
     constexpr int n = 512;
     constexpr double rate = 48000.0;
     fet::ColourStage stage;
@@ -247,6 +279,9 @@ TEST (Colour, TheStageAloneSwitchesBetweenItsModesAndKeepsItsSmoothersRunning)
         wet (n + fet::kernelPadding), untouched (n + fet::kernelPadding, 7.0f);
     const long double c = stage.smoothCoeff;
     long double amount = 0.0L, drive = 0.0L;
+    fet::ColourOversampler filters;
+    filters.prepare (rate);
+    std::vector<fet::Frame> frames (n), over (n * fet::ColourOversampler::maxFactor);
 
     const struct { float colourPercent; fet::ColourStage::Mode mode; } blocks[] = {
         { 0.0f, fet::ColourStage::Mode::bypassed }, { 0.0f, fet::ColourStage::Mode::bypassed },
@@ -264,13 +299,20 @@ TEST (Colour, TheStageAloneSwitchesBetweenItsModesAndKeepsItsSmoothersRunning)
         stage.configure ({ block.colourPercent });
         EXPECT_EQ (stage.mode(), block.mode) << start;
         stage.process ({ gr.data(), gain.data(), { { x.data(), nullptr }, { wet.data(), untouched.data() }, 1 } }, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double gx = gain[(size_t) i] * x[(size_t) i];
+            frames[(size_t) i] = { { gx, gx, x[(size_t) i], x[(size_t) i] } };
+        }
+        filters.up (frames.data(), n, over.data());
+        filters.down (over.data(), n, frames.data());
 
         for (int i = 0; i < n; ++i)
         {
             amount += c * ((long double) block.colourPercent / 100.0L - amount);
             drive += c * (std::min ((long double) gr[(size_t) i] * 0.125L, 1.0L) - drive);
             if (block.mode == fet::ColourStage::Mode::bypassed)
-                ASSERT_EQ (wet[(size_t) i], gain[(size_t) i] * x[(size_t) i]) << i;
+                ASSERT_EQ (wet[(size_t) i], (float) frames[(size_t) i].lane[0]) << i;
             else
                 ASSERT_TRUE (std::isfinite (wet[(size_t) i]));
         }

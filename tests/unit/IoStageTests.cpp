@@ -216,10 +216,13 @@ TEST (IoStage, ProcessorBypassFreezesTheCompressorAndShowsTheInputOnBothTaps)
     pxtest::fill (b, pxtest::sine (200.0, 48000.0, 0.5f));
     juce::AudioBuffer<float> in (b);
     s.p.processBlock (b, midi);
-    for (int i = 0; i < 512; ++i)
-        ASSERT_EQ (b.getSample (1, i), in.getSample (1, i));
+    // Bypassed, the output is the input a latency later, as the processed signal would be.
+    const int latency = s.p.getLatencySamples();
+    ASSERT_GT (latency, 0);
+    for (int i = latency; i < 512; ++i)
+        ASSERT_EQ (b.getSample (1, i), in.getSample (1, i - latency));
     EXPECT_EQ (s.p.engine.compressor.grDb, gr);
     EXPECT_EQ (s.p.blockCounter.load(), blocks);
     EXPECT_EQ (s.p.io.input.peak[0].load(), in.getMagnitude (0, 0, 512));
-    EXPECT_EQ (s.p.io.output.peak[0].load(), in.getMagnitude (0, 0, 512));
+    EXPECT_EQ (s.p.io.output.peak[0].load(), b.getMagnitude (0, 0, 512));
 }

@@ -85,7 +85,7 @@ TEST (EngineKernels, SaturatorAgainstTheAntiderivativeQuotient)
         const auto& kern = fet::engineKernels (path);
         for (const auto& c : cases)
         {
-            std::vector<float> x ((size_t) n + padding);
+            std::vector<double> x ((size_t) n + padding);
             double value = 0.3;
             for (int i = 0; i < n; ++i)
             {
@@ -93,7 +93,7 @@ TEST (EngineKernels, SaturatorAgainstTheAntiderivativeQuotient)
                     value = std::clamp (value + (uniform (random) < 0.0 ? -0.0257 : 0.0257), -1.2, 1.2);
                 else
                     value = std::clamp (value + (c.step >= 0.0 ? c.step : (i % 2 == 0 ? 0.002 : 0.6)) * uniform (random), -1.2, 1.2);
-                x[(size_t) i] = (float) value;
+                x[(size_t) i] = value;
             }
             std::vector<double> amount ((size_t) n + padding), drive ((size_t) n + padding);
             std::fill (amount.begin(), amount.end(), 0.5);   // k = 1 + 4 × 0.5 + 2 × 0.5 × 0.5 = 3.5
@@ -131,7 +131,7 @@ TEST (EngineKernels, SilenceThroughTheSaturatorStaysSilence)
     for (const auto path : pathsHere())
     {
         const auto& kern = fet::engineKernels (path);
-        std::vector<float> x ((size_t) n + padding, 0.0f);
+        std::vector<double> x ((size_t) n + padding, 0.0);
         std::vector<double> amount ((size_t) n + padding, 1.0), drive ((size_t) n + padding, 0.25), kk ((size_t) n + padding),
             b ((size_t) n + padding), offset ((size_t) n + padding), invK ((size_t) n + padding), v ((size_t) n + padding + 1),
             w ((size_t) n + padding, 1.0);
@@ -159,9 +159,9 @@ TEST (EngineKernels, WhatLiesPastARunChangesNothingInIt)
             for (const int wild : { 0, 1 })
             {
                 const double junk = wild != 0 ? 1.0e3 : 0.0;
-                std::vector<float> x ((size_t) n + padding, wild != 0 ? 1.0e4f : 0.0f);
+                std::vector<double> x ((size_t) n + padding, wild != 0 ? 1.0e4 : 0.0);
                 for (int i = 0; i < n; ++i)
-                    x[(size_t) i] = 0.3f + 0.001f * (float) i;
+                    x[(size_t) i] = 0.3 + 0.001 * i;
                 std::vector<double> amount ((size_t) n + padding, 0.5), drive ((size_t) n + padding, 0.5), kk ((size_t) n + padding),
                     b ((size_t) n + padding), offset ((size_t) n + padding), invK ((size_t) n + padding),
                     v ((size_t) n + padding + 1, junk), w ((size_t) n + padding, junk);

@@ -132,11 +132,14 @@ TEST (Sidechain, KeysTheCompressorAndListenWinsOverDelta)
     EXPECT_TRUE (s.p.sidechain.isActive());
     EXPECT_GT (s.p.history.grNow.load(), 10.0f);   // the loud key compresses the quiet main signal
     EXPECT_EQ (s.p.monitoring, 1.0f);
-    // The output is the key: the sidechain after In gain (0 dB) with the HP off.
-    for (int i = 0; i < 512; ++i)
+    // The output is the key: the sidechain after In gain (0 dB) with the HP off, as late as the
+    // processed signal would come out.
+    const int latency = s.p.getLatencySamples();
+    ASSERT_GT (latency, 0);
+    for (int i = latency; i < 512; ++i)
     {
-        ASSERT_EQ (b.getSample (0, i), b.getSample (2, i));
-        ASSERT_EQ (b.getSample (1, i), b.getSample (3, i));
+        ASSERT_EQ (b.getSample (0, i), b.getSample (2, i - latency));
+        ASSERT_EQ (b.getSample (1, i), b.getSample (3, i - latency));
     }
 }
 

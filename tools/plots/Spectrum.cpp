@@ -56,4 +56,33 @@ std::vector<double> spectrumDb (const std::vector<float>& signal, size_t size)
         db[i] = 20.0 * std::log10 (std::max (std::abs (bins[i]) / largest, 1e-12));
     return db;
 }
+
+std::vector<double> binPowers (const std::vector<float>& signal, size_t size)
+{
+    std::vector<std::complex<double>> bins (size);
+    const size_t offset = signal.size() - size;
+    for (size_t i = 0; i < size; ++i)
+        bins[i] = signal[offset + i];
+    fft (bins);
+    std::vector<double> powers (size / 2);
+    for (size_t i = 0; i < powers.size(); ++i)
+        powers[i] = std::norm (bins[i]);
+    return powers;
+}
+
+size_t toneBin (double hz, double rate, size_t size)
+{
+    return (size_t) std::lround (hz / rate * (double) size);
+}
+
+double nonHarmonicDb (const std::vector<double>& powers, size_t tone, double rate, double highestHz)
+{
+    const size_t size = 2 * powers.size();
+    const auto last = std::min (powers.size() - 1, (size_t) (highestHz / rate * (double) size));
+    double rest = 0.0;
+    for (size_t bin = 1; bin <= last; ++bin)
+        if (bin % tone != 0)
+            rest += powers[bin];
+    return 10.0 * std::log10 (std::max (rest, 1e-300) / powers[tone]);
+}
 } // namespace pxplots

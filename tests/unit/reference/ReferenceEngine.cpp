@@ -27,6 +27,7 @@ void ReferenceEngine::prepare (double rate) noexcept
     driveSmoothed = driveTarget;
     for (int ch = 0; ch < 2; ++ch)
         xPrev[ch] = yPrev[ch] = dcOut[ch] = 0.0;
+    oversampler.prepare (rate);
     fet::PresenceAndMix presence;
     presence.prepare (rate);
     presenceCoeff = presence.lift.coeff;
@@ -110,34 +111,50 @@ void ReferenceEngine::process (float* x0, float* x1, const float* k0, const floa
 
         const float ins[2] = { in0, in1 };
         float* outs[2] = { x0, x1 };
+        // Wet and dry side by side through the oversampling; the saturator at the high rate.
+        const float v0 = gain * in0, v1 = gain * (nProc > 1 ? in1 : in0);
+        const fet::Frame base = { { v0, v1, in0, nProc > 1 ? in1 : in0 } };
+        fet::Frame over[fet::ColourOversampler::maxFactor];
+        oversampler.up (&base, 1, over);
+        const double k = 1.0 + 4.0 * amountSmoothed + 2.0 * amountSmoothed * driveSmoothed;
+        const double b = 0.1 * amountSmoothed;
+        for (int r = 0; r < oversampler.factor(); ++r)
+            for (int ch = 0; ch < nProc; ++ch)
+            {
+                const double v = over[r].lane[ch];
+                if (saturate)
+                {
+                    const double u1 = k * (v + b), u0 = k * (xPrev[ch] + b);
+                    const double d = u1 - u0;
+                    const double mid = (u1 + u0) * 0.5;
+                    const double f = std::abs (d) > 1.0e-5
+                                         ? (lnCosh (u1) - lnCosh (u0)) / d
+                                         : std::copysign (std::tanh (std::abs (mid)), mid);
+                    over[r].lane[ch] = (f - std::tanh (k * b)) * (1.0 / k);
+                }
+                xPrev[ch] = v;
+            }
+        fet::Frame down;
+        oversampler.down (over, 1, &down);
+
         for (int ch = 0; ch < nProc; ++ch)
         {
-            const double v = (double) (gain * ins[ch]);
             float y;
             if (saturate)
             {
-                const double k = 1.0 + 4.0 * amountSmoothed + 2.0 * amountSmoothed * driveSmoothed;
-                const double b = 0.1 * amountSmoothed;
-                const double u1 = k * (v + b), u0 = k * (xPrev[ch] + b);
-                const double d = u1 - u0;
-                const double mid = (u1 + u0) * 0.5;
-                const double f = std::abs (d) > 1.0e-5
-                                     ? (lnCosh (u1) - lnCosh (u0)) / d
-                                     : std::copysign (std::tanh (std::abs (mid)), mid);
-                const double w = (f - std::tanh (k * b)) * (1.0 / k);
-                xPrev[ch] = v;
+                const double w = down.lane[ch];
                 dcOut[ch] = dcCoeff * dcOut[ch] + (w - yPrev[ch]);
                 yPrev[ch] = w;
                 y = (float) dcOut[ch];
             }
             else
             {
-                xPrev[ch] = v;
-                y = (float) v;
+                y = (float) down.lane[ch];
             }
             lp[ch] = y + presenceCoeff * (lp[ch] - y);
             const float z = y + presenceDepth * (y - lp[ch]);
-            outs[ch][i] = ins[ch] * (1.0f - m) + z * m;
+            const float dry = (float) down.lane[2 + ch];
+            outs[ch][i] = dry * (1.0f - m) + z * m;
         }
     }
 }

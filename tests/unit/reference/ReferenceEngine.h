@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/ColourOversampler.h"
 #include "processor/PresenceAndMix.h"
 
 namespace reference
@@ -44,6 +45,7 @@ private:
     double smoothCoeff = 0.001, dcCoeff = 0.999;
     double amountSmoothed = 0.0, driveSmoothed = 0.0, driveTarget = 0.0;
     double xPrev[2] {}, yPrev[2] {}, dcOut[2] {};
+    fet::ColourOversampler oversampler;   // the saturator's rate, and the dry path's phase
     // Presence and mix
     float presenceCoeff = 0.5f;
     float lp[2] {};
