@@ -6,6 +6,7 @@
 #include <gtest/gtest.h> // before Xlib, whose macros (None, Bool) it would trip over
 
 #include "AudioThreadGuard.h"
+#include "EditorAutomationCounts.h"
 #include "FormatRun.h"
 #include "tools/lv2host/Lv2HostFeatures.h"
 
@@ -26,10 +27,7 @@ namespace
 constexpr int blockLength = 256;
 constexpr double sampleRate = 48000.0;
 
-struct Counts
-{
-    int heap = 0, locks = 0, writes = 0, blocks = 0;
-};
+using Counts = pxtest::CallbackCounts;
 
 /** The plug-in's own editor in a host window: the UI the description names, instantiated with
     access to the plug-in instance, as jalv and Ardour do. */
@@ -242,15 +240,8 @@ TEST (Lv2Realtime, AutomationWithTheEditorOpenAddsNothingToTheAudioThread)
     std::filesystem::create_directories (home);
     setenv ("HOME", home.c_str(), 1);
     const auto closed = play (false), open = play (true);
-    ASSERT_GT (closed.blocks, 100);
-    ASSERT_GT (open.blocks, 100);
     ASSERT_GE (open.heap, 0) << "the plug-in's editor did not open";
-    EXPECT_EQ (closed.heap, 0) << "editor closed";
-    EXPECT_EQ (closed.writes, 0) << "editor closed";
-    EXPECT_EQ (open.heap, 0) << "editor open, " << open.blocks << " blocks";
-    EXPECT_EQ (open.writes, 0) << "editor open, " << open.blocks << " blocks";
-    EXPECT_LE ((double) open.locks / open.blocks, (double) closed.locks / closed.blocks + 0.1)
-        << "locks per block, editor open against closed";
+    pxtest::expectTheOpenEditorAddsNothing (closed, open);
     std::printf ("per block, editor closed: %.2f locks; open: %.2f locks\n", (double) closed.locks / closed.blocks,
                  (double) open.locks / open.blocks);
 }

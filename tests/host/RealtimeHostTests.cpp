@@ -1,4 +1,5 @@
 #include "AudioThreadGuard.h"
+#include "EditorAutomationCounts.h"
 #include "HostFixture.h"
 
 #include <atomic>
@@ -56,7 +57,7 @@ TEST (RealtimeThroughTheBundle, AutomationWithTheEditorOpenAddsNothingToTheAudio
     // thread just before the block, while the message thread runs the editor's timers. What the
     // audio thread does inside the callback is counted with the editor closed and open: the
     // open editor adds no heap call, no lock and no write (no message posted to it).
-    struct Counts { int heap = 0, locks = 0, writes = 0, blocks = 0; };
+    using Counts = pxtest::CallbackCounts;
     const auto play = [] (bool editorOpen) {
         hosttest::Hosted h (48000.0, 256);
         h.prepare();
@@ -108,15 +109,7 @@ TEST (RealtimeThroughTheBundle, AutomationWithTheEditorOpenAddsNothingToTheAudio
         return counts;
     };
 
-    const auto closed = play (false), open = play (true);
-    ASSERT_GT (open.blocks, 100);
-    ASSERT_GT (closed.blocks, 100);
-    EXPECT_EQ (closed.heap, 0) << "editor closed";
-    EXPECT_EQ (closed.writes, 0) << "editor closed";
-    EXPECT_EQ (open.heap, 0) << "editor open, " << open.blocks << " blocks";
-    EXPECT_EQ (open.writes, 0) << "editor open, " << open.blocks << " blocks";
     // The hosting side, the wrapper's callback lock and the parameters' listener locks take about
-    // fifteen locks a block either way; a message posted to the editor would add one more each.
-    EXPECT_LE ((double) open.locks / open.blocks, (double) closed.locks / closed.blocks + 0.1)
-        << "locks per block, editor open against closed";
+    // fifteen locks a block either way.
+    pxtest::expectTheOpenEditorAddsNothing (play (false), play (true));
 }
