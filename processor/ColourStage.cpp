@@ -135,8 +135,16 @@ void ColourStage::saturateOversampled (int channels, int n) noexcept
         {
             if (on)
             {
+                bool silent = xPrev[ch] == 0.0;
                 for (int j = from; j < from + length; ++j)
+                {
                     s.in[ch][j] = s.over[j].lane[ch];
+                    silent = silent && s.in[ch][j] == 0.0;
+                }
+                // Exact silence comes out of the curve as exact silence (its offset is taken
+                // off), which the frames already hold: a host playing silence costs no curve.
+                if (silent)
+                    continue;
                 kernels->saturate (s.in[ch] + from, { s.kOver + from, s.bOver + from, s.offsetOver + from, s.invKOver + from },
                                    length, xPrev[ch], s.v, s.w[ch] + from);
                 for (int j = from; j < from + length; ++j)
