@@ -100,7 +100,9 @@ local chosen = {
 }
 for id, v in pairs(chosen) do c[id]:set_value(value(v[1], v[2], v[3]), noGroup) end
 for _, id in ipairs(ids) do print(string.format("saved %s: %.4f", id, c[id]:get_value())) end
-print(string.format("level saved: %.2f", level(main)))
+-- Release 700 ms, which the program-dependent release stretches up to three times: five seconds
+-- let the gain settle wherever it started from, before the save and after the reopening alike.
+print(string.format("level saved: %.2f", level(main, 5)))
 Session:save_state("", false, false, false, false, false)
 close_session()
 assert(load_session(folder, "px"), "session not reopened")
@@ -112,7 +114,7 @@ if format == "VST3" then
   -- The VST3's controls show the plug-in's own values; the LV2's properties are Ardour's copies.
   for _, id in ipairs(ids) do print(string.format("reopened %s: %.4f", id, c[id]:get_value())) end
 end
-print(string.format("level reopened: %.2f", level(main)))
+print(string.format("level reopened: %.2f", level(main, 5)))
 
 -- 4. A key track into the sidechain. In 0 dB puts the sine at the threshold; the key, 6 dB
 -- louder, is 6 dB over it.
