@@ -50,6 +50,22 @@ Window waitForWindow (const std::string& pattern)
     return {};
 }
 
+/** The window once it has stopped moving and resizing: an application may map its window
+    before it has laid it out, and positions taken from the first sight of it then miss. */
+Window waitForSettledWindow (const std::string& pattern)
+{
+    auto last = waitForWindow (pattern);
+    for (int attempt = 0; attempt < 20 && last.found(); ++attempt)
+    {
+        pause (300);
+        const auto now = waitForWindow (pattern);
+        if (now.x == last.x && now.y == last.y && now.width == last.width && now.height == last.height)
+            return now;
+        last = now;
+    }
+    return last;
+}
+
 /** A double-click or a click at (x, y), then `text` typed and a key pressed, as a person does
     it: a quick double-click, a little time to read, typing, Return or Escape. */
 void typeAt (int x, int y, int clicks, const std::string& text, const char* key)
@@ -149,9 +165,8 @@ TEST (TypingInHosts, TheStandaloneKeepsWhatIsTyped)
     const auto settings = scratch / "home" / ".config" / "PX FET Comp.settings";
     fs::remove (settings);
     run (quoted (standaloneApp) + " > /dev/null 2>&1 & echo $! > " + quoted (scratch / "standalone-typing.pid"));
-    const auto window = waitForWindow ("\"PX FET Comp\": \\(\"PX FET Comp\"");
+    const auto window = waitForSettledWindow ("\"PX FET Comp\": \\(\"PX FET Comp\"");
     ASSERT_TRUE (window.found()) << "no Standalone window";
-    pause (500);
 
     // The editor fills the window below the title bar and the notice about the muted input,
     // inside a border as wide at the sides as at the bottom.
@@ -162,10 +177,16 @@ TEST (TypingInHosts, TheStandaloneKeepsWhatIsTyped)
 
     // Closed with its own close button (top right of its title bar), it saves the plug-in's
     // state in its settings file, the way it reopens.
-    run ("xdotool mousemove " + std::to_string (window.x + window.width - 21) + " " + std::to_string (window.y + 16)
-         + " click 1");
-    for (int attempt = 0; attempt < 50 && run ("kill -0 $(cat " + quoted (scratch / "standalone-typing.pid") + ")").status == 0; ++attempt)
-        pause (100);
+    // A click that arrives while the window is still busy with the last key may go unanswered:
+    // the button is pressed again (up to three times, five seconds apart) while the app runs.
+    const auto running = [&] { return run ("kill -0 $(cat " + quoted (scratch / "standalone-typing.pid") + ")").status == 0; };
+    for (int press = 0; press < 3 && running(); ++press)
+    {
+        run ("xdotool mousemove " + std::to_string (window.x + window.width - 21) + " " + std::to_string (window.y + 16)
+             + " click 1");
+        for (int attempt = 0; attempt < 50 && running(); ++attempt)
+            pause (100);
+    }
     run ("kill $(cat " + quoted (scratch / "standalone-typing.pid") + ") 2> /dev/null");
 
     std::ifstream file (settings);
