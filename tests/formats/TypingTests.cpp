@@ -132,11 +132,10 @@ TEST (TypingInHosts, JalvPassesWhatIsTypedInTheLv2EditorToThePlugIn)
          + quoted (scratch / "jalv.pid"));
 
     // JUCE's window inside jalv's: the only one of exactly the editor's size.
-    const auto editor = waitForWindow ("\\(has no name\\): \\(\\)(?=\\s+" + std::to_string (editorWidth) + "x"
-                                       + std::to_string (editorHeight) + ")");
+    const auto editor = waitForSettledWindow ("\\(has no name\\): \\(\\)(?=\\s+" + std::to_string (editorWidth) + "x"
+                                              + std::to_string (editorHeight) + ")");
     if (editor.found())
     {
-        pause (500);
         for (const auto& c : typingCases)
             typeAt (editor.x + attackValueX, editor.y + attackValueY, c.clicks, c.typed, c.key);
     }
