@@ -22,10 +22,7 @@ constexpr double noneFrom = 176000.0, oneDoublingFrom = 88000.0;
     transition band is 20 to 24.1 kHz at 44.1 kHz); the second, and a doubling from 88.2 kHz,
     have wide transition bands. Enough that the colour's aliases stay below -80 dB. */
 constexpr int steepCoefficients = 6, wideCoefficients = 2, singleDoublingCoefficients = 4;
-} // namespace
 
-namespace
-{
 void setChain (AllpassChainState& chain, const double* coefficients, int count) noexcept
 {
     chain.sections = std::clamp (count, 1, AllpassChainState::maxSections);

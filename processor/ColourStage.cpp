@@ -37,8 +37,8 @@ void ColourStage::prepare (double sampleRate) noexcept
 void ColourStage::reset() noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
-        xPrev[ch] = dc.previousIn[ch] = dc.out[ch] = 0.0;
-    oversampler.reset();
+        dc.previousIn[ch] = dc.out[ch] = 0.0;
+    restartFilters();
     // A render after a stop or a new preparation is the render of a new instance: no reduction
     // yet, so no drive, and the amount taken from the next block's setting.
     smoothed = { 0.0, 0.0 };
@@ -101,6 +101,21 @@ void ColourStage::process (const Block& block, int n) noexcept
     driveTarget = std::min (block.grDb[n - 1] * drivePerDb, 1.0f);
 }
 
+template <typename RunFunction>
+void ColourStage::forEachRun (int n, RunFunction&& run) const noexcept
+{
+    // Runs of base samples in and out of the saturator: (in or out, first, one past the last).
+    for (int i = 0; i < n;)
+    {
+        const bool on = scratch.saturates[i];
+        int end = i + 1;
+        while (end < n && scratch.saturates[end] == on)
+            ++end;
+        run (on, i, end);
+        i = end;
+    }
+}
+
 void ColourStage::markRuns (int n) noexcept
 {
     // The saturator is in while the colour amount, set or smoothed, is above its threshold.
@@ -124,12 +139,7 @@ void ColourStage::saturateOversampled (int channels, int n) noexcept
             s.offsetOver[j] = s.offset[i];
             s.invKOver[j] = s.invK[i];
         }
-    for (int i = 0; i < n;)
-    {
-        const bool on = s.saturates[i];
-        int end = i + 1;
-        while (end < n && s.saturates[end] == on)
-            ++end;
+    forEachRun (n, [&] (bool on, int i, int end) {
         const int from = i * factor, length = (end - i) * factor;
         for (int ch = 0; ch < channels; ++ch)
         {
@@ -155,20 +165,14 @@ void ColourStage::saturateOversampled (int channels, int n) noexcept
                 xPrev[ch] = s.over[from + length - 1].lane[ch];
             }
         }
-        i = end;
-    }
+    });
 }
 
 void ColourStage::writeWet (const ChannelRun<const float*, float*>& run, int n) noexcept
 {
     // Saturated runs through the DC blocker; the rest as it came through the filters.
     auto& s = scratch;
-    for (int i = 0; i < n;)
-    {
-        const bool on = s.saturates[i];
-        int end = i + 1;
-        while (end < n && s.saturates[end] == on)
-            ++end;
+    forEachRun (n, [&] (bool on, int i, int end) {
         if (on)
         {
             for (int ch = 0; ch < run.channels; ++ch)
@@ -184,7 +188,6 @@ void ColourStage::writeWet (const ChannelRun<const float*, float*>& run, int n) 
                 for (int j = i; j < end; ++j)
                     run.out[ch][j] = (float) s.base[j].lane[ch];
         }
-        i = end;
-    }
+    });
 }
 } // namespace fet

@@ -74,6 +74,8 @@ private:
     bool startAtTarget = true;
 
     void markRuns (int n) noexcept;
+    template <typename RunFunction>
+    void forEachRun (int n, RunFunction&& run) const noexcept;
     void saturateOversampled (int channels, int n) noexcept;
     void writeWet (const ChannelRun<const float*, float*>& run, int n) noexcept;
 
