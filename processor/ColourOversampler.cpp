@@ -114,10 +114,11 @@ int latencyOf (const HalfbandStage* stages, int count, double sampleRate) noexce
 }
 } // namespace
 
-void ColourOversampler::useKernels (const EngineKernels& kernels) noexcept
+void ColourOversampler::useKernels (const EngineKernels& k) noexcept
 {
+    kernels = &k.oversampling;
     for (auto& stage : stages)
-        stage.useKernels (kernels.oversampling);
+        stage.useKernels (k.oversampling);
 }
 
 void ColourOversampler::prepare (double sampleRate) noexcept
@@ -164,6 +165,19 @@ void ColourOversampler::down (const Frame* in, int n, Frame* out) noexcept
             stages[0].down (between, n, out);
             break;
     }
+}
+
+void ColourOversampler::saturate (const SaturatorShape& shape, const bool* saturates, double* xPrev, Frame* frames, int n) noexcept
+{
+    const FrameSaturation pass { factor(), shape, saturates, xPrev };
+    if (stageCount == 0)
+    {
+        kernels->saturate (pass, frames->lane, n);
+        return;
+    }
+    up (frames, n, over);
+    kernels->saturate (pass, over->lane, n);
+    down (over, n, frames);
 }
 
 std::complex<double> ColourOversampler::throughResponse (double hz) const noexcept

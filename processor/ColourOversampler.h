@@ -67,14 +67,21 @@ public:
     /** factor() × n frames to n. */
     void down (const Frame* in, int n, Frame* out) noexcept;
 
+    /** n frames in place: up, the wet lanes of the oversampled frames through the saturator
+        where `saturates` marks their base sample (`shape` per base sample; `xPrev` its last
+        input per wet channel), and down: the same as up, the curve and down in turn. */
+    void saturate (const SaturatorShape& shape, const bool* saturates, double* xPrev, Frame* frames, int n) noexcept;
+
     /** Up then down with nothing between at a frequency in Hz: the dry channels' response. */
     std::complex<double> throughResponse (double hz) const noexcept;
 
 private:
+    const OversamplingKernels* kernels = &engineKernels (fastestKernelPath()).oversampling;
     double rate = 48000.0;
     HalfbandStage stages[2];
     int stageCount = 0;
     int latency = 0;
     Frame between[2 * stageBlockSamples];
+    Frame over[maxFactor * stageBlockSamples];
 };
 } // namespace fet

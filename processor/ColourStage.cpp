@@ -71,27 +71,21 @@ void ColourStage::process (const Block& block, int n) noexcept
     const int other = run.channels > 1 ? 1 : 0;
     for (int i = 0; i < n; ++i)
         s.base[i] = { { run.out[0][i], run.out[other][i], run.in[0][i], run.in[other][i] } };
-    oversampler.up (s.base, n, s.over);
 
     const SmootherSettings smoothing { smoothCoeff, amountTarget };
-    const bool saturating = mode() == Mode::saturating;
-    if (saturating)
+    if (mode() == Mode::saturating)
     {
         kernels->smooth (block.grDb, n, smoothing, smoothed, s.amount, s.drive);
         kernels->shape (s.amount, s.drive, n, { s.k, s.b, s.offset, s.invK });
         markRuns (n);
-        saturateOversampled (run.channels, n);
     }
     else
     {
         // Out of the saturator the wet signal passes the filters alone.
         kernels->advance (block.grDb, n, smoothing, smoothed);
-        const int last = n * oversampler.factor() - 1;
-        for (int ch = 0; ch < run.channels; ++ch)
-            xPrev[ch] = s.over[last].lane[ch];
         std::fill_n (s.saturates, n, false);
     }
-    oversampler.down (s.over, n, s.base);
+    oversampler.saturate ({ s.k, s.b, s.offset, s.invK }, s.saturates, xPrev, s.base, n);
 
     writeWet (run, n);
     for (int ch = 0; ch < run.channels; ++ch)
@@ -123,49 +117,6 @@ void ColourStage::markRuns (int n) noexcept
     const bool setAbove = amountTarget >= activeAbove;
     for (int i = 0; i < n; ++i)
         s.saturates[i] = setAbove || s.amount[i] >= activeAbove;
-}
-
-void ColourStage::saturateOversampled (int channels, int n) noexcept
-{
-    // The curve per base sample holds for each of its oversampled ones. Runs of samples in and
-    // out of the saturator: out of it the wet signal stays gain × x.
-    auto& s = scratch;
-    const int factor = oversampler.factor();
-    for (int i = 0, j = 0; i < n; ++i)
-        for (int r = 0; r < factor; ++r, ++j)
-        {
-            s.kOver[j] = s.k[i];
-            s.bOver[j] = s.b[i];
-            s.offsetOver[j] = s.offset[i];
-            s.invKOver[j] = s.invK[i];
-        }
-    forEachRun (n, [&] (bool on, int i, int end) {
-        const int from = i * factor, length = (end - i) * factor;
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            if (on)
-            {
-                bool silent = xPrev[ch] == 0.0;
-                for (int j = from; j < from + length; ++j)
-                {
-                    s.in[ch][j] = s.over[j].lane[ch];
-                    silent = silent && s.in[ch][j] == 0.0;
-                }
-                // Exact silence comes out of the curve as exact silence (its offset is taken
-                // off), which the frames already hold: a host playing silence costs no curve.
-                if (silent)
-                    continue;
-                kernels->saturate (s.in[ch] + from, { s.kOver + from, s.bOver + from, s.offsetOver + from, s.invKOver + from },
-                                   length, xPrev[ch], s.v, s.w[ch] + from);
-                for (int j = from; j < from + length; ++j)
-                    s.over[j].lane[ch] = s.w[ch][j];
-            }
-            else
-            {
-                xPrev[ch] = s.over[from + length - 1].lane[ch];
-            }
-        }
-    });
 }
 
 void ColourStage::writeWet (const ChannelRun<const float*, float*>& run, int n) noexcept

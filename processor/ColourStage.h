@@ -69,14 +69,12 @@ public:
 
 private:
     static constexpr int padded = stageBlockSamples + kernelPadding;
-    static constexpr int paddedOver = ColourOversampler::maxFactor * stageBlockSamples + kernelPadding;
 
     bool startAtTarget = true;
 
     void markRuns (int n) noexcept;
     template <typename RunFunction>
     void forEachRun (int n, RunFunction&& run) const noexcept;
-    void saturateOversampled (int channels, int n) noexcept;
     void writeWet (const ChannelRun<const float*, float*>& run, int n) noexcept;
 
     const ColourKernels* kernels;
@@ -85,7 +83,6 @@ private:
     struct Scratch
     {
         Frame base[padded];                  // wet and dry at the base rate
-        Frame over[paddedOver];              // the same oversampled
         alignas (32) double amount[padded];
         alignas (32) double drive[padded];
         alignas (32) double k[padded];
@@ -93,13 +90,6 @@ private:
         alignas (32) double offset[padded];
         alignas (32) double invK[padded];
         bool saturates[stageBlockSamples];   // per base sample: whether the saturator is in
-        alignas (32) double kOver[paddedOver];
-        alignas (32) double bOver[paddedOver];
-        alignas (32) double offsetOver[paddedOver];
-        alignas (32) double invKOver[paddedOver];
-        alignas (32) double in[2][paddedOver];
-        alignas (32) double w[2][paddedOver];
-        alignas (32) double v[paddedOver + 1];
         alignas (32) double dcIn[2][padded];
     } scratch {};
 };

@@ -254,10 +254,29 @@ inline VD log1pOf (VD q, const Tables& t) noexcept
     return gather (t.lnGrid, i) + madd (d * d, p, d);
 }
 
-inline VD tanhOfPositive (VD x, const Tables& t) noexcept
+/** tanh x, odd to the bit, without tables: a rational minimax form in x^2 (an odd numerator
+    of degree 13 over an even denominator of degree 6) on [-7.9, 7.9], held there beyond. Within
+    3e-7 of tanh everywhere, within 1e-8 where |x| < 6: far below what a float output keeps.
+    A division and eleven multiply-adds instead of a table gather, on any vector type. */
+template <typename V>
+inline V tanhOf (V x) noexcept
 {
-    const VD e = expOf (-2.0 * x, t);
-    return (1.0 - e) / (1.0 + e);
+    constexpr double edge = 7.90531110763549805;
+    x = x > edge ? V {} + edge : x;
+    x = x < -edge ? V {} - edge : x;
+    const V x2 = x * x;
+    V p = V {} - 2.76076847742355e-16;
+    p = madd (p, x2, V {} + 2.00018790482477e-13);
+    p = madd (p, x2, V {} - 8.60467152213735e-11);
+    p = madd (p, x2, V {} + 5.12229709037114e-08);
+    p = madd (p, x2, V {} + 1.48572235717979e-05);
+    p = madd (p, x2, V {} + 6.37261928875436e-04);
+    p = madd (p, x2, V {} + 4.89352455891786e-03);
+    V q = V {} + 1.19825839466702e-06;
+    q = madd (q, x2, V {} + 1.18534705686654e-04);
+    q = madd (q, x2, V {} + 2.26843463243900e-03);
+    q = madd (q, x2, V {} + 4.89352518554385e-03);
+    return x * p / q;
 }
 
 //==============================================================================
@@ -530,7 +549,6 @@ void applyGain (const float* x, const float* gain, int n, float* wet)
 
 void shape (const double* amount, const double* drive, int n, const SaturatorShape& out)
 {
-    const auto& tables = fast::detail::tables();
     for (int i = 0; i < n; i += doubleLanes)
     {
         const VD am = load<VD> (amount + i), dr = load<VD> (drive + i);
@@ -538,15 +556,47 @@ void shape (const double* amount, const double* drive, int n, const SaturatorSha
         const VD b = ColourStage::bias * am;
         store (out.k + i, k);
         store (out.b + i, b);
-        store (out.offset + i, tanhOfPositive (k * b, tables));
+        // The same product and tanh as the curve takes for a silent input, so that silence
+        // comes out as exact silence.
+        store (out.offset + i, tanhOf (k * b));
         store (out.invK + i, 1.0 / k);
     }
 }
 
 /** Below this distance between consecutive curve inputs, the antiderivative quotient is taken
     from its Taylor series about the midpoint instead of the difference of two ln cosh values:
-    no logarithm, one exponential, and within 2e-10 of the exact quotient (about -200 dB). */
+    no logarithm, no exponential, and within 2e-10 of the exact quotient (about -200 dB) beside
+    the error of tanh itself. */
 constexpr double seriesBelow = 0.1;
+
+/** The antiderivative quotient (ln cosh u1 - ln cosh u0) / (u1 - u0) of a vector of curve
+    inputs, u1 each sample's and u0 the one before. Only the lanes in `counted` choose the
+    formula: whatever lies past the end of a run leaves the others as they are. */
+inline VD curveQuotient (VD u1, VD u0, VL counted, const Tables& tables) noexcept
+{
+    const VD d = u1 - u0;
+    const VD mid = (u1 + u0) * 0.5;
+    if (! anyLane ((vabs (d) > seriesBelow) & counted))
+    {
+        // About the midpoint m, with t = tanh m and L = ln cosh: t + d^2/24 L3(m) + d^4/1920 L5(m),
+        // where L3 = -2 t (1 - t^2) is the third derivative and L5 = t (1 - t^2) (16 - 24 t^2) the
+        // fifth. Equal inputs (silence among them) give exactly tanh m.
+        const VD t = tanhOf (mid);
+        const VD t2 = t * t, slope = 1.0 - t2, d2 = d * d;
+        const VD third = -2.0 * t * slope, fifth = t * slope * (16.0 - 24.0 * t2);
+        return madd (d2, madd (d2, fifth * (1.0 / 1920.0), third * (1.0 / 24.0)), t);
+    }
+    // ln cosh u1 - ln cosh u0 = (|u1| - |u0|) + ln((1 + e1) / (1 + e0)), e = e^(-2|u|), divided by
+    // d: one division serves both quotients.
+    const VD e1 = expOf (-2.0 * vabs (u1), tables), e0 = expOf (-2.0 * vabs (u0), tables);
+    const VD onePlusE0 = 1.0 + e0;
+    const VD reciprocal = 1.0 / (onePlusE0 * d);
+    const VD lnCoshDifference = (vabs (u1) - vabs (u0)) + log1pOf ((e1 - e0) * (d * reciprocal), tables);
+    const VD f = lnCoshDifference * (onePlusE0 * reciprocal);
+    // Lanes with nearly equal inputs beside ones far apart: the derivative at the midpoint, tanh.
+    const VL near = vabs (d) <= 1.0e-5;
+    return anyLane (near) ? (near ? tanhOf (mid) : f) : f;
+}
 
 void saturate (const double* wet, const SaturatorShape& sh, int n, double& xPrev, double* v, double* w)
 {
@@ -562,45 +612,8 @@ void saturate (const double* wet, const SaturatorShape& sh, int n, double& xPrev
     for (int i = 0; i < n; i += doubleLanes)
     {
         const VD k = load<VD> (sh.k + i), b = load<VD> (sh.b + i);
-        const VD u1 = k * (load<VD> (v + i + 1) + b);
-        const VD u0 = k * (load<VD> (v + i) + b);
-        const VD d = u1 - u0;
-        const VD mid = (u1 + u0) * 0.5;
-        // Only the lanes of this run choose the formula: whatever the scratch holds past its end
-        // leaves the output as it is.
-        const VL inRun = lanes < (std::int64_t) (n - i);
-        VD f;
-        if (! anyLane ((vabs (d) > seriesBelow) & inRun))
-        {
-            // (ln cosh u1 - ln cosh u0) / d about the midpoint m, with t = tanh m and L = ln cosh:
-            // t + d^2/24 L3(m) + d^4/1920 L5(m), where L3 = -2 t (1 - t^2) is the third
-            // derivative and L5 = t (1 - t^2) (16 - 24 t^2) the fifth. Equal inputs (silence among
-            // them) give exactly tanh m.
-            const VD magnitude = tanhOfPositive (vabs (mid), tables);
-            const VD t = mid < 0.0 ? -magnitude : magnitude;
-            const VD t2 = t * t, slope = 1.0 - t2, d2 = d * d;
-            const VD third = -2.0 * t * slope, fifth = t * slope * (16.0 - 24.0 * t2);
-            f = madd (d2, madd (d2, fifth * (1.0 / 1920.0), third * (1.0 / 24.0)), t);
-        }
-        else
-        {
-            // ln cosh u1 - ln cosh u0 = (|u1| - |u0|) + ln((1 + e1) / (1 + e0)), e = e^(-2|u|),
-            // divided by d: one division serves both quotients.
-            const VD e1 = expOf (-2.0 * vabs (u1), tables), e0 = expOf (-2.0 * vabs (u0), tables);
-            const VD onePlusE0 = 1.0 + e0;
-            const VD reciprocal = 1.0 / (onePlusE0 * d);
-            const VD lnCoshDifference = (vabs (u1) - vabs (u0)) + log1pOf ((e1 - e0) * (d * reciprocal), tables);
-            f = lnCoshDifference * (onePlusE0 * reciprocal);
-
-            // Lanes with nearly equal inputs beside ones far apart: the derivative at the
-            // midpoint, tanh.
-            const VL near = vabs (d) <= 1.0e-5;
-            if (anyLane (near))
-            {
-                const VD t = tanhOfPositive (vabs (mid), tables);
-                f = near ? (mid < 0.0 ? -t : t) : f;
-            }
-        }
+        const VD f = curveQuotient (k * (load<VD> (v + i + 1) + b), k * (load<VD> (v + i) + b),
+                                    lanes < (std::int64_t) (n - i), tables);
         store (w + i, (f - load<VD> (sh.offset + i)) * load<VD> (sh.invK + i));
     }
 }
@@ -723,20 +736,23 @@ float peak (const float* x, int n)
 /** Four lanes whatever the path: one register on AVX2, two on SSE2. */
 using V4 = double __attribute__ ((vector_size (32)));
 
-/** A chain of allpass sections with its state in registers for the length of a run. Products
-    and sums are rounded one by one (no fused forms), so both paths give the same bits. */
+/** A chain of allpass sections with its state in registers for the length of a run. A section's
+    last input is the last output of the one before it, so the chain keeps its last input and
+    each section's last output. Each section is (a x + x1) - a y1: its own recursion waits on one
+    product and one difference. Products and sums are rounded one by one (no fused forms), so both
+    paths give the same bits. */
 template <int sections>
 struct Chain
 {
-    V4 a[sections], in1[sections], out1[sections];
+    V4 a[sections], last[sections + 1];
 
     explicit Chain (const AllpassChainState& s) noexcept
     {
+        last[0] = load<V4> (s.lastIn[0]);
         for (int k = 0; k < sections; ++k)
         {
             a[k] = V4 {} + s.a[k];
-            in1[k] = load<V4> (s.lastIn[k]);
-            out1[k] = load<V4> (s.lastOut[k]);
+            last[k + 1] = load<V4> (s.lastOut[k]);
         }
     }
 
@@ -744,8 +760,8 @@ struct Chain
     {
         for (int k = 0; k < sections; ++k)
         {
-            store (s.lastIn[k], in1[k]);
-            store (s.lastOut[k], out1[k]);
+            store (s.lastIn[k], last[k]);
+            store (s.lastOut[k], last[k + 1]);
         }
     }
 
@@ -753,11 +769,11 @@ struct Chain
     {
         for (int k = 0; k < sections; ++k)
         {
-            const V4 y = a[k] * (x - out1[k]) + in1[k];
-            in1[k] = x;
-            out1[k] = y;
+            const V4 y = (a[k] * x + last[k]) - a[k] * last[k + 1];
+            last[k] = x;
             x = y;
         }
+        last[sections] = x;
         return x;
     }
 };
@@ -817,6 +833,83 @@ void down (HalfbandState& s, const double* in, int n, double* out)
 {
     bySections<DownLoop> (s.downEven.sections, s, in, n, out);
 }
+
+//==============================================================================
+// The saturator on the oversampled frames
+
+/** The antiderivative quotient of four curve inputs, on either path. */
+inline V4 curveQuotient4 (V4 u1, V4 u0, const Tables& tables) noexcept
+{
+    const VL all = VL {} == VL {};
+    if constexpr (doubleLanes == 4)
+        return bitsOf<V4> (curveQuotient (bitsOf<VD> (u1), bitsOf<VD> (u0), all, tables));
+    else
+    {
+        const VD low = curveQuotient (VD { u1[0], u1[1] }, VD { u0[0], u0[1] }, all, tables);
+        const VD high = curveQuotient (VD { u1[2], u1[3] }, VD { u0[2], u0[3] }, all, tables);
+        return V4 { low[0], low[1], high[0], high[1] };
+    }
+}
+
+inline bool allZero (V4 v) noexcept
+{
+    const auto zero = v == 0.0;
+    return (zero[0] & zero[1] & zero[2] & zero[3]) != 0;
+}
+
+/** The wet lanes of `factor` oversampled frames per base sample through the curve, two frames
+    (four values, left and right in time order) per vector; each value's predecessor is the same
+    channel's value one frame before. A single frame fills both halves of its vector. */
+template <int factor>
+void saturateLoop (const FrameSaturation& pass, double* frames, int n)
+{
+    constexpr int vectors = factor > 1 ? factor / 2 : 1;
+    const auto& tables = fast::detail::tables();
+    // The last vector's upper half holds both channels' last inputs.
+    V4 last { 0.0, 0.0, pass.xPrev[0], pass.xPrev[1] };
+    for (int i = 0; i < n; ++i)
+    {
+        double* at = frames + 4 * factor * i;
+        V4 frame[factor], x[vectors], previous[vectors];
+        for (int r = 0; r < factor; ++r)
+            frame[r] = load<V4> (at + 4 * r);
+        for (int v = 0; v < vectors; ++v)
+        {
+            x[v] = factor > 1 ? __builtin_shufflevector (frame[2 * v], frame[factor > 1 ? 2 * v + 1 : 0], 0, 1, 4, 5)
+                              : __builtin_shufflevector (frame[0], frame[0], 0, 1, 0, 1);
+            previous[v] = __builtin_shufflevector (v == 0 ? last : x[v - 1], x[v], 2, 3, 4, 5);
+        }
+        bool silent = allZero (previous[0]);
+        for (int v = 0; v < vectors; ++v)
+            silent = silent && allZero (x[v]);
+        last = x[vectors - 1];
+        // Exact silence comes out of the curve as exact silence (its offset is taken off), which
+        // the frames already hold: a host playing silence costs no curve.
+        if (! pass.saturates[i] || silent)
+            continue;
+
+        const double k = pass.shape.k[i], b = pass.shape.b[i], offset = pass.shape.offset[i], invK = pass.shape.invK[i];
+        for (int v = 0; v < vectors; ++v)
+        {
+            const V4 w = (curveQuotient4 (k * (x[v] + b), k * (previous[v] + b), tables) - offset) * invK;
+            store (at + 8 * v, __builtin_shufflevector (w, frame[2 * v], 0, 1, 6, 7));
+            if constexpr (factor > 1)
+                store (at + 8 * v + 4, __builtin_shufflevector (w, frame[2 * v + 1], 2, 3, 6, 7));
+        }
+    }
+    pass.xPrev[0] = last[2];
+    pass.xPrev[1] = last[3];
+}
+
+void saturateFrames (const FrameSaturation& pass, double* frames, int n)
+{
+    switch (pass.factor)
+    {
+        case 1: saturateLoop<1> (pass, frames, n); break;
+        case 2: saturateLoop<2> (pass, frames, n); break;
+        default: saturateLoop<4> (pass, frames, n); break;
+    }
+}
 } // namespace
 
 const EngineKernels& table() noexcept
@@ -824,7 +917,7 @@ const EngineKernels& table() noexcept
     static constexpr EngineKernels kernels { PX_KERNEL_NAME,
                                              { detect, targets, ballistics, gains },
                                              { applyGain, smooth, advance, shape, saturate, blockDc },
-                                             { up, down },
+                                             { up, down, saturateFrames },
                                              { presenceAndMix },
                                              peak };
     return kernels;

@@ -190,12 +190,25 @@ struct HalfbandState
     alignas (32) double held[4];
 };
 
+/** The saturator over a block's oversampled frames: how many frames per base sample (1, 2 or
+    4), the curve per base sample and whether it is in, and its last input per wet channel. */
+struct FrameSaturation
+{
+    int factor;
+    SaturatorShape shape;
+    const bool* saturates;
+    double* xPrev;
+};
+
 struct OversamplingKernels
 {
     /** n frames in, 2n out: H(z) = (A0(z^2) + z^-1 A1(z^2)) / 2 after zero-stuffing, times 2. */
     void (*up) (HalfbandState& state, const double* in, int n, double* out);
     /** 2n frames in, n out: H, then every other sample. */
     void (*down) (HalfbandState& state, const double* in, int n, double* out);
+    /** The wet lanes (0 and 1) of factor × n frames through the saturator, in place, where
+        their base sample is marked. */
+    void (*saturate) (const FrameSaturation& pass, double* frames, int n);
 };
 
 //==============================================================================

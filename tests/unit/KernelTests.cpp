@@ -16,6 +16,8 @@
 namespace
 {
 constexpr int padding = 8;
+/** How far the curve's tanh may be from the exact one: a rational form, about -130 dB. */
+constexpr double tanhError = 3.0e-7;
 
 std::vector<fet::KernelPath> pathsHere()
 {
@@ -113,14 +115,15 @@ TEST (EngineKernels, SaturatorAgainstTheAntiderivativeQuotient)
             {
                 const long double k = 1.0L + 4.0L * amount[(size_t) i] + 2.0L * amount[(size_t) i] * drive[(size_t) i];
                 const long double bias = 0.1L * amount[(size_t) i];
-                ASSERT_NEAR ((double) offset[(size_t) i], (double) std::tanh (k * bias), 1.0e-15) << kern.name;
+                ASSERT_NEAR ((double) offset[(size_t) i], (double) std::tanh (k * bias), tanhError) << kern.name;
                 const long double previous = i == 0 ? first : (long double) x[(size_t) i - 1];
                 const long double u1 = k * ((long double) x[(size_t) i] + bias), u0 = k * (previous + bias);
                 const long double f = std::fabs (u1 - u0) > 1.0e-7L ? (lnCosh (u1) - lnCosh (u0)) / (u1 - u0) : std::tanh ((u1 + u0) / 2.0L);
                 const long double expected = (f - std::tanh (k * bias)) / k;
                 worst = pxtest::worse (worst, (double) std::fabs (w[(size_t) i] - expected));
             }
-            EXPECT_LE (worst, 1.0e-10) << kern.name << ", " << c.name;
+            // The offset's error and the curve's largely cancel: measured 1.3e-8 at most.
+            EXPECT_LE (worst, 3.0e-8) << kern.name << ", " << c.name;
         }
     }
 }
