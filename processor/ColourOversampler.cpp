@@ -148,8 +148,7 @@ void ColourOversampler::up (const Frame* in, int n, Frame* out) noexcept
         case 0: std::copy (in, in + n, out); break;
         case 1: stages[0].up (in, n, out); break;
         default:
-            stages[0].up (in, n, between);
-            stages[1].up (between, 2 * n, out);
+            kernels->upTwice (stages[0].state, stages[1].state, in->lane, n, out->lane, between->lane);
             break;
     }
 }
@@ -161,8 +160,7 @@ void ColourOversampler::down (const Frame* in, int n, Frame* out) noexcept
         case 0: std::copy (in, in + n, out); break;
         case 1: stages[0].down (in, n, out); break;
         default:
-            stages[1].down (in, 2 * n, between);
-            stages[0].down (between, n, out);
+            kernels->downTwice (stages[0].state, stages[1].state, in->lane, n, out->lane, between->lane);
             break;
     }
 }

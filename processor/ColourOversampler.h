@@ -34,6 +34,8 @@ public:
     std::complex<double> throughResponse (double frequency) const noexcept;
 
 private:
+    friend class ColourOversampler;   // runs two stages' filters in one loop
+
     HalfbandState state {};
     const OversamplingKernels* kernels = &engineKernels (fastestKernelPath()).oversampling;
 };

@@ -125,6 +125,15 @@ inline VF madd (VF a, VF b, VF c) noexcept { return a * b + c; }
 inline VD madd (VD a, VD b, VD c) noexcept { return a * b + c; }
 #endif
 
+/** Eight floats and four doubles whatever the path: two registers each on SSE2. */
+using V8F = float __attribute__ ((vector_size (32)));
+using V4 = double __attribute__ ((vector_size (32)));
+using VL4 = std::uint64_t __attribute__ ((vector_size (32)));
+#if PX_VECTOR_BYTES == 16
+inline V8F madd (V8F a, V8F b, V8F c) noexcept { return a * b + c; }
+inline V4 madd (V4 a, V4 b, V4 c) noexcept { return a * b + c; }
+#endif
+
 //==============================================================================
 // Single precision: the forms of fast::log and fast::exp, eight lanes at a time.
 
@@ -255,28 +264,50 @@ inline VD log1pOf (VD q, const Tables& t) noexcept
 }
 
 /** tanh x, odd to the bit, without tables: a rational minimax form in x^2 (an odd numerator
-    of degree 13 over an even denominator of degree 6) on [-7.9, 7.9], held there beyond. Within
-    3e-7 of tanh everywhere, within 1e-8 where |x| < 6: far below what a float output keeps.
-    A division and eleven multiply-adds instead of a table gather, on any vector type. */
+    of degree 13 over an even denominator of degree 6) on [-7.9, 7.9], held there beyond: within
+    a few units of a float's last place. A division and eleven multiply-adds instead of a table
+    gather. */
 template <typename V>
 inline V tanhOf (V x) noexcept
 {
-    constexpr double edge = 7.90531110763549805;
+    using E = std::remove_cv_t<std::remove_reference_t<decltype (x[0])>>;
+    constexpr E edge = (E) 7.90531110763549805;
     x = x > edge ? V {} + edge : x;
     x = x < -edge ? V {} - edge : x;
     const V x2 = x * x;
-    V p = V {} - 2.76076847742355e-16;
-    p = madd (p, x2, V {} + 2.00018790482477e-13);
-    p = madd (p, x2, V {} - 8.60467152213735e-11);
-    p = madd (p, x2, V {} + 5.12229709037114e-08);
-    p = madd (p, x2, V {} + 1.48572235717979e-05);
-    p = madd (p, x2, V {} + 6.37261928875436e-04);
-    p = madd (p, x2, V {} + 4.89352455891786e-03);
-    V q = V {} + 1.19825839466702e-06;
-    q = madd (q, x2, V {} + 1.18534705686654e-04);
-    q = madd (q, x2, V {} + 2.26843463243900e-03);
-    q = madd (q, x2, V {} + 4.89352518554385e-03);
+    V p = V {} + (E) -2.76076847742355e-16;
+    p = madd (p, x2, V {} + (E) 2.00018790482477e-13);
+    p = madd (p, x2, V {} + (E) -8.60467152213735e-11);
+    p = madd (p, x2, V {} + (E) 5.12229709037114e-08);
+    p = madd (p, x2, V {} + (E) 1.48572235717979e-05);
+    p = madd (p, x2, V {} + (E) 6.37261928875436e-04);
+    p = madd (p, x2, V {} + (E) 4.89352455891786e-03);
+    V q = V {} + (E) 1.19825839466702e-06;
+    q = madd (q, x2, V {} + (E) 1.18534705686654e-04);
+    q = madd (q, x2, V {} + (E) 2.26843463243900e-03);
+    q = madd (q, x2, V {} + (E) 4.89352518554385e-03);
     return x * p / q;
+}
+
+/** Two vectors of four doubles as eight floats, and back. */
+inline V8F narrow (V4 low, V4 high) noexcept
+{
+    using V4F = float __attribute__ ((vector_size (16)));
+    const V4F l = __builtin_convertvector (low, V4F), h = __builtin_convertvector (high, V4F);
+    return __builtin_shufflevector (l, h, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+inline V4 widen (V8F x, int half) noexcept
+{
+    using V4F = float __attribute__ ((vector_size (16)));
+    const V4F part = half == 0 ? __builtin_shufflevector (x, x, 0, 1, 2, 3) : __builtin_shufflevector (x, x, 4, 5, 6, 7);
+    return __builtin_convertvector (part, V4);
+}
+
+/** The curve's tanh, in single precision (the saturator's series takes it so, eight at once). */
+inline V4 curveTanh (V4 x) noexcept
+{
+    return widen (tanhOf (narrow (x, x)), 0);
 }
 
 //==============================================================================
@@ -549,53 +580,84 @@ void applyGain (const float* x, const float* gain, int n, float* wet)
 
 void shape (const double* amount, const double* drive, int n, const SaturatorShape& out)
 {
-    for (int i = 0; i < n; i += doubleLanes)
+    for (int i = 0; i < n; i += 4)
     {
-        const VD am = load<VD> (amount + i), dr = load<VD> (drive + i);
-        const VD k = (1.0 + 4.0 * am) + 2.0 * am * dr;
-        const VD b = ColourStage::bias * am;
+        const V4 am = load<V4> (amount + i), dr = load<V4> (drive + i);
+        const V4 k = (1.0 + 4.0 * am) + 2.0 * am * dr;
+        const V4 b = ColourStage::bias * am;
         store (out.k + i, k);
         store (out.b + i, b);
         // The same product and tanh as the curve takes for a silent input, so that silence
         // comes out as exact silence.
-        store (out.offset + i, tanhOf (k * b));
+        store (out.offset + i, curveTanh (k * b));
         store (out.invK + i, 1.0 / k);
     }
 }
 
 /** Below this distance between consecutive curve inputs, the antiderivative quotient is taken
     from its Taylor series about the midpoint instead of the difference of two ln cosh values:
-    no logarithm, no exponential, and within 2e-10 of the exact quotient (about -200 dB) beside
-    the error of tanh itself. */
+    no logarithm, no exponential, and within 2e-10 of the exact quotient beside the rounding of
+    single precision. */
 constexpr double seriesBelow = 0.1;
 
-/** The antiderivative quotient (ln cosh u1 - ln cosh u0) / (u1 - u0) of a vector of curve
-    inputs, u1 each sample's and u0 the one before. Only the lanes in `counted` choose the
-    formula: whatever lies past the end of a run leaves the others as they are. */
-inline VD curveQuotient (VD u1, VD u0, VL counted, const Tables& tables) noexcept
+/** (ln cosh u1 - ln cosh u0) / (u1 - u0) for inputs apart, in double precision:
+    ln cosh u1 - ln cosh u0 = (|u1| - |u0|) + ln((1 + e1) / (1 + e0)), e = e^(-2|u|), divided by d;
+    one division serves both quotients. */
+inline VD lnCoshQuotient (VD u1, VD u0, const Tables& tables) noexcept
 {
     const VD d = u1 - u0;
-    const VD mid = (u1 + u0) * 0.5;
-    if (! anyLane ((vabs (d) > seriesBelow) & counted))
-    {
-        // About the midpoint m, with t = tanh m and L = ln cosh: t + d^2/24 L3(m) + d^4/1920 L5(m),
-        // where L3 = -2 t (1 - t^2) is the third derivative and L5 = t (1 - t^2) (16 - 24 t^2) the
-        // fifth. Equal inputs (silence among them) give exactly tanh m.
-        const VD t = tanhOf (mid);
-        const VD t2 = t * t, slope = 1.0 - t2, d2 = d * d;
-        const VD third = -2.0 * t * slope, fifth = t * slope * (16.0 - 24.0 * t2);
-        return madd (d2, madd (d2, fifth * (1.0 / 1920.0), third * (1.0 / 24.0)), t);
-    }
-    // ln cosh u1 - ln cosh u0 = (|u1| - |u0|) + ln((1 + e1) / (1 + e0)), e = e^(-2|u|), divided by
-    // d: one division serves both quotients.
     const VD e1 = expOf (-2.0 * vabs (u1), tables), e0 = expOf (-2.0 * vabs (u0), tables);
     const VD onePlusE0 = 1.0 + e0;
     const VD reciprocal = 1.0 / (onePlusE0 * d);
     const VD lnCoshDifference = (vabs (u1) - vabs (u0)) + log1pOf ((e1 - e0) * (d * reciprocal), tables);
-    const VD f = lnCoshDifference * (onePlusE0 * reciprocal);
-    // Lanes with nearly equal inputs beside ones far apart: the derivative at the midpoint, tanh.
-    const VL near = vabs (d) <= 1.0e-5;
-    return anyLane (near) ? (near ? tanhOf (mid) : f) : f;
+    return lnCoshDifference * (onePlusE0 * reciprocal);
+}
+
+#if PX_VECTOR_BYTES == 16
+inline V4 lnCoshQuotient (V4 u1, V4 u0, const Tables& tables) noexcept
+{
+    const VD low = lnCoshQuotient (VD { u1[0], u1[1] }, VD { u0[0], u0[1] }, tables);
+    const VD high = lnCoshQuotient (VD { u1[2], u1[3] }, VD { u0[2], u0[3] }, tables);
+    return V4 { low[0], low[1], high[0], high[1] };
+}
+#endif
+
+inline bool anyOf (VL4 mask) noexcept
+{
+    return ((mask[0] | mask[1]) | (mask[2] | mask[3])) != 0;
+}
+
+/** The antiderivative quotients (ln cosh u1 - ln cosh u0) / (u1 - u0) of eight curve inputs in
+    two vectors, u1 each value's and u0 the one before. Only the first `counted` lanes choose the
+    formula: whatever lies past the end of a run leaves the others as they are. */
+inline void curveQuotients (const V4 (&u1)[2], const V4 (&u0)[2], int counted, V4 (&f)[2], const Tables& tables) noexcept
+{
+    V4 d[2], mid[2];
+    for (int j = 0; j < 2; ++j)
+    {
+        d[j] = u1[j] - u0[j];
+        mid[j] = (u1[j] + u0[j]) * 0.5;
+    }
+    // About the midpoint m, with t = tanh m and L = ln cosh: t + d^2/24 L3(m) + d^4/1920 L5(m),
+    // where L3 = -2 t (1 - t^2) is the third derivative and L5 = t (1 - t^2) (16 - 24 t^2) the
+    // fifth. Equal inputs (silence among them) give exactly tanh m.
+    const V8F t = tanhOf (narrow (mid[0], mid[1])), dd = narrow (d[0], d[1]);
+    const V8F t2 = t * t, slope = 1.0f - t2, d2 = dd * dd;
+    const V8F third = -2.0f * t * slope, fifth = t * slope * (16.0f - 24.0f * t2);
+    const V8F series = madd (d2, madd (d2, fifth * (1.0f / 1920.0f), third * (1.0f / 24.0f)), t);
+
+    const VL4 lanes { 0, 1, 2, 3 };
+    for (int j = 0; j < 2; ++j)
+    {
+        f[j] = widen (series, j);
+        const V4 distance = d[j] < 0.0 ? -d[j] : d[j];
+        if (! anyOf ((VL4) (distance > seriesBelow) & (lanes < (std::uint64_t) std::max (counted - 4 * j, 0))))
+            continue;
+        // Lanes with nearly equal inputs beside ones far apart keep the derivative at the
+        // midpoint, tanh.
+        const V4 apart = lnCoshQuotient (u1[j], u0[j], tables);
+        f[j] = distance <= 1.0e-5 ? widen (t, j) : apart;
+    }
 }
 
 void saturate (const double* wet, const SaturatorShape& sh, int n, double& xPrev, double* v, double* w)
@@ -608,13 +670,18 @@ void saturate (const double* wet, const SaturatorShape& sh, int n, double& xPrev
         v[i + 1] = wet[i];
     xPrev = v[n];
 
-    const VL lanes = doubleLaneIndices();
-    for (int i = 0; i < n; i += doubleLanes)
+    for (int i = 0; i < n; i += 8)
     {
-        const VD k = load<VD> (sh.k + i), b = load<VD> (sh.b + i);
-        const VD f = curveQuotient (k * (load<VD> (v + i + 1) + b), k * (load<VD> (v + i) + b),
-                                    lanes < (std::int64_t) (n - i), tables);
-        store (w + i, (f - load<VD> (sh.offset + i)) * load<VD> (sh.invK + i));
+        V4 u1[2], u0[2], f[2];
+        for (int j = 0; j < 2; ++j)
+        {
+            const V4 k = load<V4> (sh.k + i + 4 * j), b = load<V4> (sh.b + i + 4 * j);
+            u1[j] = k * (load<V4> (v + i + 4 * j + 1) + b);
+            u0[j] = k * (load<V4> (v + i + 4 * j) + b);
+        }
+        curveQuotients (u1, u0, n - i, f, tables);
+        for (int j = 0; j < 2; ++j)
+            store (w + i + 4 * j, (f[j] - load<V4> (sh.offset + i + 4 * j)) * load<V4> (sh.invK + i + 4 * j));
     }
 }
 
@@ -733,9 +800,6 @@ float peak (const float* x, int n)
 //==============================================================================
 // Oversampling
 
-/** Four lanes whatever the path: one register on AVX2, two on SSE2. */
-using V4 = double __attribute__ ((vector_size (32)));
-
 /** A chain of allpass sections with its state in registers for the length of a run. A section's
     last input is the last output of the one before it, so the chain keeps its last input and
     each section's last output. Each section is (a x + x1) - a y1: its own recursion waits on one
@@ -834,27 +898,76 @@ void down (HalfbandState& s, const double* in, int n, double* out)
     bySections<DownLoop> (s.downEven.sections, s, in, n, out);
 }
 
+/** Two doublings in one loop, so that the second's recursions (at twice the rate, with little
+    to do between) wait alongside the first's instead of after them. */
+template <int firstSections, int secondSections>
+void upTwiceLoop (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out)
+{
+    Chain<firstSections> even (first.upEven), odd (first.upOdd);
+    Chain<secondSections> even2 (second.upEven), odd2 (second.upOdd);
+    for (int i = 0; i < n; ++i)
+    {
+        const V4 x = load<V4> (in + 4 * i);
+        const V4 a = even.run (x), b = odd.run (x);
+        store (out + 16 * i, even2.run (a));
+        store (out + 16 * i + 4, odd2.run (a));
+        store (out + 16 * i + 8, even2.run (b));
+        store (out + 16 * i + 12, odd2.run (b));
+    }
+    even.save (first.upEven);
+    odd.save (first.upOdd);
+    even2.save (second.upEven);
+    odd2.save (second.upOdd);
+}
+
+template <int firstSections, int secondSections>
+void downTwiceLoop (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out)
+{
+    Chain<firstSections> even (first.downEven), odd (first.downOdd);
+    Chain<secondSections> even2 (second.downEven), odd2 (second.downOdd);
+    V4 held = load<V4> (first.held), held2 = load<V4> (second.held);
+    for (int i = 0; i < n; ++i)
+    {
+        const double* x = in + 16 * i;
+        const V4 a = 0.5 * (even2.run (load<V4> (x)) + held2);
+        held2 = odd2.run (load<V4> (x + 4));
+        const V4 b = 0.5 * (even2.run (load<V4> (x + 8)) + held2);
+        held2 = odd2.run (load<V4> (x + 12));
+        store (out + 4 * i, 0.5 * (even.run (a) + held));
+        held = odd.run (b);
+    }
+    even.save (first.downEven);
+    odd.save (first.downOdd);
+    even2.save (second.downEven);
+    odd2.save (second.downOdd);
+    store (first.held, held);
+    store (second.held, held2);
+}
+
+void upTwice (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out, double* between)
+{
+    if (first.upEven.sections == 3 && second.upEven.sections == 1)
+        return upTwiceLoop<3, 1> (first, second, in, n, out);
+    up (first, in, n, between);
+    up (second, between, 2 * n, out);
+}
+
+void downTwice (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out, double* between)
+{
+    if (first.downEven.sections == 3 && second.downEven.sections == 1)
+        return downTwiceLoop<3, 1> (first, second, in, n, out);
+    down (second, in, 2 * n, between);
+    down (first, between, n, out);
+}
+
 //==============================================================================
 // The saturator on the oversampled frames
 
-/** The antiderivative quotient of four curve inputs, on either path. */
-inline V4 curveQuotient4 (V4 u1, V4 u0, const Tables& tables) noexcept
-{
-    const VL all = VL {} == VL {};
-    if constexpr (doubleLanes == 4)
-        return bitsOf<V4> (curveQuotient (bitsOf<VD> (u1), bitsOf<VD> (u0), all, tables));
-    else
-    {
-        const VD low = curveQuotient (VD { u1[0], u1[1] }, VD { u0[0], u0[1] }, all, tables);
-        const VD high = curveQuotient (VD { u1[2], u1[3] }, VD { u0[2], u0[3] }, all, tables);
-        return V4 { low[0], low[1], high[0], high[1] };
-    }
-}
-
+/** Whether every bit of four doubles is zero (a negative zero is not). */
 inline bool allZero (V4 v) noexcept
 {
-    const auto zero = v == 0.0;
-    return (zero[0] & zero[1] & zero[2] & zero[3]) != 0;
+    const VL4 b = bitsOf<VL4> (v);
+    return ((b[0] | b[1]) | (b[2] | b[3])) == 0;
 }
 
 /** The wet lanes of `factor` oversampled frames per base sample through the curve, two frames
@@ -879,9 +992,10 @@ void saturateLoop (const FrameSaturation& pass, double* frames, int n)
                               : __builtin_shufflevector (frame[0], frame[0], 0, 1, 0, 1);
             previous[v] = __builtin_shufflevector (v == 0 ? last : x[v - 1], x[v], 2, 3, 4, 5);
         }
-        bool silent = allZero (previous[0]);
+        V4 any = previous[0];
         for (int v = 0; v < vectors; ++v)
-            silent = silent && allZero (x[v]);
+            any = bitsOf<V4> (bitsOf<VL4> (any) | bitsOf<VL4> (x[v]));
+        const bool silent = allZero (any);
         last = x[vectors - 1];
         // Exact silence comes out of the curve as exact silence (its offset is taken off), which
         // the frames already hold: a host playing silence costs no curve.
@@ -889,9 +1003,16 @@ void saturateLoop (const FrameSaturation& pass, double* frames, int n)
             continue;
 
         const double k = pass.shape.k[i], b = pass.shape.b[i], offset = pass.shape.offset[i], invK = pass.shape.invK[i];
+        V4 u1[2] {}, u0[2] {}, f[2];
         for (int v = 0; v < vectors; ++v)
         {
-            const V4 w = (curveQuotient4 (k * (x[v] + b), k * (previous[v] + b), tables) - offset) * invK;
+            u1[v] = k * (x[v] + b);
+            u0[v] = k * (previous[v] + b);
+        }
+        curveQuotients (u1, u0, 4 * vectors, f, tables);
+        for (int v = 0; v < vectors; ++v)
+        {
+            const V4 w = (f[v] - offset) * invK;
             store (at + 8 * v, __builtin_shufflevector (w, frame[2 * v], 0, 1, 6, 7));
             if constexpr (factor > 1)
                 store (at + 8 * v + 4, __builtin_shufflevector (w, frame[2 * v + 1], 2, 3, 6, 7));
@@ -917,7 +1038,7 @@ const EngineKernels& table() noexcept
     static constexpr EngineKernels kernels { PX_KERNEL_NAME,
                                              { detect, targets, ballistics, gains },
                                              { applyGain, smooth, advance, shape, saturate, blockDc },
-                                             { up, down, saturateFrames },
+                                             { up, down, upTwice, downTwice, saturateFrames },
                                              { presenceAndMix },
                                              peak };
     return kernels;

@@ -16,7 +16,8 @@
 namespace
 {
 constexpr int padding = 8;
-/** How far the curve's tanh may be from the exact one: a rational form, about -130 dB. */
+/** How far the curve's tanh may be from the exact one: a rational form in single precision,
+    about -130 dB. */
 constexpr double tanhError = 3.0e-7;
 
 std::vector<fet::KernelPath> pathsHere()
@@ -122,8 +123,9 @@ TEST (EngineKernels, SaturatorAgainstTheAntiderivativeQuotient)
                 const long double expected = (f - std::tanh (k * bias)) / k;
                 worst = pxtest::worse (worst, (double) std::fabs (w[(size_t) i] - expected));
             }
-            // The offset's error and the curve's largely cancel: measured 1.3e-8 at most.
-            EXPECT_LE (worst, 3.0e-8) << kern.name << ", " << c.name;
+            // The series runs in single precision; the offset's error and the curve's largely
+            // cancel: measured 5.2e-8 at most (-146 dB).
+            EXPECT_LE (worst, 1.0e-7) << kern.name << ", " << c.name;
         }
     }
 }
