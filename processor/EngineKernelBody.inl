@@ -274,18 +274,16 @@ inline V tanhOf (V x) noexcept
     constexpr E edge = (E) 7.90531110763549805;
     x = x > edge ? V {} + edge : x;
     x = x < -edge ? V {} - edge : x;
-    const V x2 = x * x;
-    V p = V {} + (E) -2.76076847742355e-16;
-    p = madd (p, x2, V {} + (E) 2.00018790482477e-13);
-    p = madd (p, x2, V {} + (E) -8.60467152213735e-11);
-    p = madd (p, x2, V {} + (E) 5.12229709037114e-08);
-    p = madd (p, x2, V {} + (E) 1.48572235717979e-05);
-    p = madd (p, x2, V {} + (E) 6.37261928875436e-04);
-    p = madd (p, x2, V {} + (E) 4.89352455891786e-03);
-    V q = V {} + (E) 1.19825839466702e-06;
-    q = madd (q, x2, V {} + (E) 1.18534705686654e-04);
-    q = madd (q, x2, V {} + (E) 2.26843463243900e-03);
-    q = madd (q, x2, V {} + (E) 4.89352518554385e-03);
+    // Both polynomials in x^2 by Estrin's scheme: pairs of terms first, so that the division
+    // waits on four multiply-adds rather than seven in a row.
+    const V y = x * x, y2 = y * y, y4 = y2 * y2;
+    const auto c = [] (double value) { return V {} + (E) value; };
+    const V p01 = madd (c (6.37261928875436e-04), y, c (4.89352455891786e-03));
+    const V p23 = madd (c (5.12229709037114e-08), y, c (1.48572235717979e-05));
+    const V p45 = madd (c (2.00018790482477e-13), y, c (-8.60467152213735e-11));
+    const V p = madd (madd (c (-2.76076847742355e-16), y2, p45), y4, madd (p23, y2, p01));
+    const V q = madd (madd (c (1.19825839466702e-06), y, c (1.18534705686654e-04)), y2,
+                      madd (c (2.26843463243900e-03), y, c (4.89352518554385e-03)));
     return x * p / q;
 }
 
