@@ -5,8 +5,8 @@
 
 namespace fet
 {
-/** The saturator whose drive follows the gain reduction, with its DC blocker, in double
-    precision: turns the compressor's gain × x into the wet signal. The saturator runs
+/** The saturator whose drive follows the gain reduction, with its DC blocker: turns the
+    compressor's gain × x into the wet signal. The saturator runs
     oversampled; the dry channels go through the same filters, so that wet and dry keep one
     phase for the mix and delta. Its state is public for the tests to read. */
 class ColourStage

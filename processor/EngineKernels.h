@@ -157,8 +157,10 @@ struct ColourKernels
     /** The saturator's curve from the smoothed amount and drive, across the block. */
     void (*shape) (const double* amount, const double* drive, int n, const SaturatorShape& out);
 
-    /** The antiderivative tanh of one channel's wet signal (at the oversampled rate): the
-        offset-free curve out (before the DC blocker). `scratch` holds n + 1 doubles. */
+    /** The antiderivative tanh of one channel's wet signal, sample after sample: the
+        offset-free curve out (before the DC blocker), the same curve as the oversampled frames
+        take. Works eight samples at a time: `scratch` holds n + 9 doubles, and the shape and
+        `w` are padded to the next multiple of eight. */
     void (*saturate) (const double* wet, const SaturatorShape& shape, int n, double& xPrev, double* scratch, double* w);
 
     /** DC blocker of one or two channels (sequential), rounded to single precision. */
