@@ -625,37 +625,44 @@ inline bool anyOf (VL4 mask) noexcept
     return ((mask[0] | mask[1]) | (mask[2] | mask[3])) != 0;
 }
 
+/** The antiderivative quotient about the midpoint m of eight pairs of curve inputs d apart,
+    with t = tanh m and L = ln cosh: t + d^2/24 L3(m) + d^4/1920 L5(m), where L3 = -2 t (1 - t^2)
+    is the third derivative and L5 = t (1 - t^2) (16 - 24 t^2) the fifth. Equal inputs (silence
+    among them) give exactly tanh m. */
+inline V8F seriesQuotient (V8F mid, V8F d) noexcept
+{
+    const V8F t = tanhOf (mid);
+    const V8F t2 = t * t, slope = 1.0f - t2, d2 = d * d;
+    const V8F third = -2.0f * t * slope, fifth = t * slope * (16.0f - 24.0f * t2);
+    return madd (d2, madd (d2, fifth * (1.0f / 1920.0f), third * (1.0f / 24.0f)), t);
+}
+
+/** The series' quotients of four inputs, with the lanes whose inputs lie more than `seriesBelow`
+    apart (among those `counted`) taken from the difference of ln cosh values instead. */
+inline V4 withFarLanes (V4 series, V4 u1, V4 u0, VL4 counted, const Tables& tables) noexcept
+{
+    const V4 d = u1 - u0;
+    const auto far = (d > seriesBelow | d < -seriesBelow) & (decltype (d > 0.0)) counted;
+    if (! anyOf ((VL4) far))
+        return series;
+    return far ? lnCoshQuotient (u1, u0, tables) : series;
+}
+
+/** The lanes below `counted` of two vectors of four, as masks. */
+inline VL4 countedLanes (int counted, int vector) noexcept
+{
+    const VL4 lanes { 0, 1, 2, 3 };
+    return (VL4) (lanes < (std::uint64_t) std::max (counted - 4 * vector, 0));
+}
+
 /** The antiderivative quotients (ln cosh u1 - ln cosh u0) / (u1 - u0) of eight curve inputs in
     two vectors, u1 each value's and u0 the one before. Only the first `counted` lanes choose the
     formula: whatever lies past the end of a run leaves the others as they are. */
 inline void curveQuotients (const V4 (&u1)[2], const V4 (&u0)[2], int counted, V4 (&f)[2], const Tables& tables) noexcept
 {
-    V4 d[2], mid[2];
+    const V8F series = seriesQuotient (narrow ((u1[0] + u0[0]) * 0.5, (u1[1] + u0[1]) * 0.5), narrow (u1[0] - u0[0], u1[1] - u0[1]));
     for (int j = 0; j < 2; ++j)
-    {
-        d[j] = u1[j] - u0[j];
-        mid[j] = (u1[j] + u0[j]) * 0.5;
-    }
-    // About the midpoint m, with t = tanh m and L = ln cosh: t + d^2/24 L3(m) + d^4/1920 L5(m),
-    // where L3 = -2 t (1 - t^2) is the third derivative and L5 = t (1 - t^2) (16 - 24 t^2) the
-    // fifth. Equal inputs (silence among them) give exactly tanh m.
-    const V8F t = tanhOf (narrow (mid[0], mid[1])), dd = narrow (d[0], d[1]);
-    const V8F t2 = t * t, slope = 1.0f - t2, d2 = dd * dd;
-    const V8F third = -2.0f * t * slope, fifth = t * slope * (16.0f - 24.0f * t2);
-    const V8F series = madd (d2, madd (d2, fifth * (1.0f / 1920.0f), third * (1.0f / 24.0f)), t);
-
-    const VL4 lanes { 0, 1, 2, 3 };
-    for (int j = 0; j < 2; ++j)
-    {
-        f[j] = widen (series, j);
-        const V4 distance = d[j] < 0.0 ? -d[j] : d[j];
-        if (! anyOf ((VL4) (distance > seriesBelow) & (lanes < (std::uint64_t) std::max (counted - 4 * j, 0))))
-            continue;
-        // Lanes with nearly equal inputs beside ones far apart keep the derivative at the
-        // midpoint, tanh.
-        const V4 apart = lnCoshQuotient (u1[j], u0[j], tables);
-        f[j] = distance <= 1.0e-5 ? widen (t, j) : apart;
-    }
+        f[j] = withFarLanes (widen (series, j), u1[j], u0[j], countedLanes (counted, j), tables);
 }
 
 void saturate (const double* wet, const SaturatorShape& sh, int n, double& xPrev, double* v, double* w)
@@ -970,50 +977,69 @@ inline bool allZero (V4 v) noexcept
 
 /** The wet lanes of `factor` oversampled frames per base sample through the curve, two frames
     (four values, left and right in time order) per vector; each value's predecessor is the same
-    channel's value one frame before. A single frame fills both halves of its vector. */
+    channel's value one frame before. A single frame fills both halves of its vector.
+    In three passes over a stretch of base samples: the curve's inputs; the series, in which no
+    point waits on another, so that many are under way at once; and the lanes far apart, the
+    offset and the frames. */
 template <int factor>
 void saturateLoop (const FrameSaturation& pass, double* frames, int n)
 {
-    constexpr int vectors = factor > 1 ? factor / 2 : 1;
+    constexpr int vectors = factor > 1 ? factor / 2 : 1, stretch = 32;
     const auto& tables = fast::detail::tables();
     // The last vector's upper half holds both channels' last inputs.
     V4 last { 0.0, 0.0, pass.xPrev[0], pass.xPrev[1] };
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += stretch)
     {
-        double* at = frames + 4 * factor * i;
-        V4 frame[factor], x[vectors], previous[vectors];
-        for (int r = 0; r < factor; ++r)
-            frame[r] = load<V4> (at + 4 * r);
-        for (int v = 0; v < vectors; ++v)
+        const int count = std::min (stretch, n - start);
+        V4 u1[stretch][2], u0[stretch][2];
+        V8F points[stretch];
+        bool curved[stretch];
+        for (int c = 0; c < count; ++c)
         {
-            x[v] = factor > 1 ? __builtin_shufflevector (frame[2 * v], frame[factor > 1 ? 2 * v + 1 : 0], 0, 1, 4, 5)
-                              : __builtin_shufflevector (frame[0], frame[0], 0, 1, 0, 1);
-            previous[v] = __builtin_shufflevector (v == 0 ? last : x[v - 1], x[v], 2, 3, 4, 5);
+            const int i = start + c;
+            const double* at = frames + 4 * factor * i;
+            V4 x[vectors], previous[vectors];
+            for (int v = 0; v < vectors; ++v)
+            {
+                const V4 a = load<V4> (at + 8 * v), b = factor > 1 ? load<V4> (at + 8 * v + 4) : a;
+                x[v] = factor > 1 ? __builtin_shufflevector (a, b, 0, 1, 4, 5) : __builtin_shufflevector (a, a, 0, 1, 0, 1);
+                previous[v] = __builtin_shufflevector (v == 0 ? last : x[v - 1], x[v], 2, 3, 4, 5);
+            }
+            V4 any = previous[0];
+            for (int v = 0; v < vectors; ++v)
+                any = bitsOf<V4> (bitsOf<VL4> (any) | bitsOf<VL4> (x[v]));
+            last = x[vectors - 1];
+            // Exact silence comes out of the curve as exact silence (its offset is taken off),
+            // which the frames already hold: a host playing silence costs no curve.
+            curved[c] = pass.saturates[i] && ! allZero (any);
+            if (! curved[c])
+                continue;
+            const double k = pass.shape.k[i], b = pass.shape.b[i];
+            for (int v = 0; v < 2; ++v)
+            {
+                u1[c][v] = v < vectors ? k * (x[v] + b) : V4 {};
+                u0[c][v] = v < vectors ? k * (previous[v] + b) : V4 {};
+            }
+            points[c] = narrow ((u1[c][0] + u0[c][0]) * 0.5, (u1[c][1] + u0[c][1]) * 0.5);
         }
-        V4 any = previous[0];
-        for (int v = 0; v < vectors; ++v)
-            any = bitsOf<V4> (bitsOf<VL4> (any) | bitsOf<VL4> (x[v]));
-        const bool silent = allZero (any);
-        last = x[vectors - 1];
-        // Exact silence comes out of the curve as exact silence (its offset is taken off), which
-        // the frames already hold: a host playing silence costs no curve.
-        if (! pass.saturates[i] || silent)
-            continue;
-
-        const double k = pass.shape.k[i], b = pass.shape.b[i], offset = pass.shape.offset[i], invK = pass.shape.invK[i];
-        V4 u1[2] {}, u0[2] {}, f[2];
-        for (int v = 0; v < vectors; ++v)
+        for (int c = 0; c < count; ++c)
+            if (curved[c])
+                points[c] = seriesQuotient (points[c], narrow (u1[c][0] - u0[c][0], u1[c][1] - u0[c][1]));
+        for (int c = 0; c < count; ++c)
         {
-            u1[v] = k * (x[v] + b);
-            u0[v] = k * (previous[v] + b);
-        }
-        curveQuotients (u1, u0, 4 * vectors, f, tables);
-        for (int v = 0; v < vectors; ++v)
-        {
-            const V4 w = (f[v] - offset) * invK;
-            store (at + 8 * v, __builtin_shufflevector (w, frame[2 * v], 0, 1, 6, 7));
-            if constexpr (factor > 1)
-                store (at + 8 * v + 4, __builtin_shufflevector (w, frame[2 * v + 1], 2, 3, 6, 7));
+            if (! curved[c])
+                continue;
+            const int i = start + c;
+            double* at = frames + 4 * factor * i;
+            const double offset = pass.shape.offset[i], invK = pass.shape.invK[i];
+            for (int v = 0; v < vectors; ++v)
+            {
+                const V4 f = withFarLanes (widen (points[c], v), u1[c][v], u0[c][v], countedLanes (4, 0), tables);
+                const V4 w = (f - offset) * invK;
+                store (at + 8 * v, __builtin_shufflevector (w, load<V4> (at + 8 * v), 0, 1, 6, 7));
+                if constexpr (factor > 1)
+                    store (at + 8 * v + 4, __builtin_shufflevector (w, load<V4> (at + 8 * v + 4), 2, 3, 6, 7));
+            }
         }
     }
     pass.xPrev[0] = last[2];
