@@ -55,9 +55,16 @@ struct Lanes
             k.colour.smooth (&grDb[at], chunk, smoothing, smoothed, &amount[at], &drive[at]);
             k.colour.shape (&amount[at], &drive[at], chunk, shape (i));
         }
-        // The saturator takes the wet signal in double precision, as the oversampler gives it.
+        // The saturator takes the wet signal in double precision, as the oversampler gives it;
+        // the DC blocker reads it from frames of four lanes (wet and dry side by side).
         std::copy (wet.begin(), wet.end(), wetDouble.begin());
         std::copy (wet1.begin(), wet1.end(), wet1Double.begin());
+        frames.assign (4 * (size_t) (length + padding), 0.0);
+        for (int i = 0; i < length; ++i)
+        {
+            frames[4 * (size_t) i] = wet[(size_t) i];
+            frames[4 * (size_t) i + 1] = wet1[(size_t) i];
+        }
     }
 
     fet::DetectorInput detectorInput (int i) const { return { &x0[(size_t) i], &x1[(size_t) i], nullptr, nullptr }; }
@@ -72,7 +79,7 @@ struct Lanes
     const fet::SmootherSettings smoothing { 0.000694, 0.3 };
     int length = 0;
     std::vector<float> x0, x1, inPeak, envelope, target, grDb, gain, wet, wet1, mix, y;
-    std::vector<double> amount, drive, kk, b, offset, invK, w, v, wetDouble, wet1Double;
+    std::vector<double> amount, drive, kk, b, offset, invK, w, v, wetDouble, wet1Double, frames;
 };
 
 /** The lanes of one path, made the first time that path runs: making them runs its kernels, so
@@ -140,7 +147,7 @@ const std::pair<const char*, Pass> passes[] = {
       } },
     { "DC blocker, two channels", [] (auto& k, Lanes& l, int i, int n) {
           static fet::DcBlockerState dc { 0.998953, {}, {} };
-          k.colour.blockDc ({ { &l.w[(size_t) i], &l.v[(size_t) i] }, { &l.y[(size_t) i], &l.mix[(size_t) i] }, 2 }, n, dc);
+          k.colour.blockDc ({ &l.frames[4 * (size_t) i], { &l.y[(size_t) i], &l.mix[(size_t) i] }, 2 }, n, dc);
       } },
     { "presence and mix, two channels", [] (auto& k, Lanes& l, int i, int n) {
           static fet::PresenceState lift { 0.675f, {} };

@@ -126,11 +126,7 @@ void ColourStage::writeWet (const ChannelRun<const float*, float*>& run, int n) 
     forEachRun (n, [&] (bool on, int i, int end) {
         if (on)
         {
-            for (int ch = 0; ch < run.channels; ++ch)
-                for (int j = i; j < end; ++j)
-                    s.dcIn[ch][j] = s.base[j].lane[ch];
-            kernels->blockDc ({ { s.dcIn[0] + i, s.dcIn[1] + i },
-                                { run.out[0] + i, run.out[1] != nullptr ? run.out[1] + i : nullptr }, run.channels },
+            kernels->blockDc ({ s.base[i].lane, { run.out[0] + i, run.out[1] != nullptr ? run.out[1] + i : nullptr }, run.channels },
                               end - i, dc);
         }
         else

@@ -90,7 +90,6 @@ private:
         alignas (32) double offset[padded];
         alignas (32) double invK[padded];
         bool saturates[stageBlockSamples];   // per base sample: whether the saturator is in
-        alignas (32) double dcIn[2][padded];
     } scratch {};
 };
 } // namespace fet

@@ -691,14 +691,14 @@ void saturate (const double* wet, const SaturatorShape& sh, int n, double& xPrev
 }
 
 template <int channels>
-void blockDcLoop (const ChannelRun<const double*, float*>& run, int n, DcBlockerState& state)
+void blockDcLoop (const FrameRun& run, int n, DcBlockerState& state)
 {
     const double coeff = state.coeff;
     double previous[2] = { state.previousIn[0], state.previousIn[1] }, out[2] = { state.out[0], state.out[1] };
     for (int i = 0; i < n; ++i)
         for (int ch = 0; ch < channels; ++ch)
         {
-            const double w = run.in[ch][i];
+            const double w = run.frames[4 * i + ch];
             out[ch] = madd (coeff, out[ch], w - previous[ch]);
             previous[ch] = w;
             run.out[ch][i] = (float) out[ch];
@@ -710,7 +710,7 @@ void blockDcLoop (const ChannelRun<const double*, float*>& run, int n, DcBlocker
     }
 }
 
-void blockDc (const ChannelRun<const double*, float*>& run, int n, DcBlockerState& state)
+void blockDc (const FrameRun& run, int n, DcBlockerState& state)
 {
     if (run.channels > 1)
         blockDcLoop<2> (run, n, state);
@@ -992,8 +992,8 @@ void saturateLoop (const FrameSaturation& pass, double* frames, int n)
     {
         const int count = std::min (stretch, n - start);
         V4 u1[stretch][2], u0[stretch][2];
-        V8F points[stretch];
-        bool curved[stretch];
+        V8F points[stretch], apart[stretch];
+        bool curved[stretch], far[stretch];
         for (int c = 0; c < count; ++c)
         {
             const int i = start + c;
@@ -1020,11 +1020,14 @@ void saturateLoop (const FrameSaturation& pass, double* frames, int n)
                 u1[c][v] = v < vectors ? k * (x[v] + b) : V4 {};
                 u0[c][v] = v < vectors ? k * (previous[v] + b) : V4 {};
             }
+            const V4 d0 = u1[c][0] - u0[c][0], d1 = u1[c][1] - u0[c][1];
+            far[c] = anyOf ((VL4) ((d0 > seriesBelow) | (d0 < -seriesBelow) | (d1 > seriesBelow) | (d1 < -seriesBelow)));
             points[c] = narrow ((u1[c][0] + u0[c][0]) * 0.5, (u1[c][1] + u0[c][1]) * 0.5);
+            apart[c] = narrow (d0, d1);
         }
         for (int c = 0; c < count; ++c)
             if (curved[c])
-                points[c] = seriesQuotient (points[c], narrow (u1[c][0] - u0[c][0], u1[c][1] - u0[c][1]));
+                points[c] = seriesQuotient (points[c], apart[c]);
         for (int c = 0; c < count; ++c)
         {
             if (! curved[c])
@@ -1034,7 +1037,8 @@ void saturateLoop (const FrameSaturation& pass, double* frames, int n)
             const double offset = pass.shape.offset[i], invK = pass.shape.invK[i];
             for (int v = 0; v < vectors; ++v)
             {
-                const V4 f = withFarLanes (widen (points[c], v), u1[c][v], u0[c][v], countedLanes (4, 0), tables);
+                const V4 series = widen (points[c], v);
+                const V4 f = far[c] ? withFarLanes (series, u1[c][v], u0[c][v], countedLanes (4, 0), tables) : series;
                 const V4 w = (f - offset) * invK;
                 store (at + 8 * v, __builtin_shufflevector (w, load<V4> (at + 8 * v), 0, 1, 6, 7));
                 if constexpr (factor > 1)

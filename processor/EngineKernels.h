@@ -140,6 +140,14 @@ struct ChannelRun
     int channels;
 };
 
+/** The wet lanes (0 and 1) of frames of four doubles in, one or two channels out. */
+struct FrameRun
+{
+    const double* frames;
+    float* out[2];
+    int channels;
+};
+
 struct ColourKernels
 {
     /** The wet signal before colour, gain × x (the one place it is formed). `x` is a host's
@@ -164,7 +172,7 @@ struct ColourKernels
     void (*saturate) (const double* wet, const SaturatorShape& shape, int n, double& xPrev, double* scratch, double* w);
 
     /** DC blocker of one or two channels (sequential), rounded to single precision. */
-    void (*blockDc) (const ChannelRun<const double*, float*>& run, int n, DcBlockerState& state);
+    void (*blockDc) (const FrameRun& run, int n, DcBlockerState& state);
 };
 
 //==============================================================================
