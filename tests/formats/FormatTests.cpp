@@ -34,7 +34,7 @@ bool contains (const std::string& text, const std::string& pattern)
 double numberAfter (const std::string& text, const std::string& label)
 {
     std::smatch m;
-    if (! std::regex_search (text, m, std::regex (label + ": (-?[0-9.]+)")))
+    if (! std::regex_search (text, m, std::regex (label + ": (-?(?:[0-9.]+|inf))")))
         return NAN;
     return std::stod (m[1]);
 }
@@ -454,6 +454,20 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
         // ducks the main track (0.75 x 6 dB at ratio 4, less the main's own 0.4 dB).
         EXPECT_EQ (at ("sidechain ports"), 2.0);
         EXPECT_TRUE (at ("level unkeyed") - at ("level keyed") >= 3.0) << play.output;
+
+        // Latency: Ardour takes the plug-in's 4 samples at 48 kHz and delays the plain track by
+        // them when both play from disk. At Mix 0 what is left of the recording against itself is
+        // the oversampling filters' phase, about 22 dB below what a sample's misalignment leaves
+        // at any frequency up to a few kHz (measured here with the plain recording moved a sample
+        // later). Bypassed, the plug-in delays by exactly its latency: nothing is left.
+        std::printf ("%s in Ardour: latency %.0f; master with the two tracks against each other: %.2f dBFS without the "
+                     "plug-in, %.2f at Mix 0, %.2f a sample apart, %.2f bypassed\n",
+                     format.c_str(), at ("latency"), at ("null without the plug-in"), at ("null at Mix 0"),
+                     at ("null a sample apart"), at ("null bypassed"));
+        EXPECT_EQ (at ("latency"), 4.0) << play.output;
+        EXPECT_TRUE (at ("null without the plug-in") < -150.0) << play.output;
+        EXPECT_TRUE (at ("null at Mix 0") <= at ("null a sample apart") - 12.0) << play.output;
+        EXPECT_TRUE (at ("null bypassed") < -150.0) << play.output;
     }
 }
 

@@ -5,6 +5,9 @@
 --   2. Automation: a lane on In, played with the transport rolling, sets the level.
 --   3. Session: values set, saved, the session closed and reopened: the values come back.
 --   4. Sidechain: a second track routed into the plug-in's sidechain ducks the main track.
+--   5. Latency: two tracks record the sine, then play it from disk, one with the plug-in at Mix 0
+--      and one with its polarity inverted: Ardour compensates the latency the plug-in reports,
+--      so the two cancel on the master bus.
 -- Parameters are Ardour's automation controls: the VST3's plug-in parameters (normalised) and
 -- the LV2's plug-in properties (plain values).
 local format = os.getenv("PX_FORMAT")
@@ -130,4 +133,61 @@ for i = 0, sidechain:n_ports():n_audio() - 1 do
 end
 print("sidechain ports: " .. sidechain:n_ports():n_audio())
 print(string.format("level keyed: %.2f", level(main)))
+
+-- 5. Recorded, then played from disk, where Ardour delays the other tracks by the plug-in's
+-- latency (what comes in live is played as it comes).
+Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+for _, route in ipairs({ main, key }) do route:mute_control():set_value(1, noGroup) end
+local plugged, plain = newTrack("plugged"), newTrack("plain")
+for _, track in ipairs({ plugged, plain }) do
+  for i = 0, 1 do
+    track:input():nth(i):disconnect_all()
+    track:input():nth(i):connect("system:capture_" .. (i + 1))
+  end
+  track:rec_enable_control():set_value(1, noGroup)
+end
+Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(500000)
+Session:maybe_enable_record(false)
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(4000000)
+Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(1500000)
+Session:disable_record(false, false)
+for _, track in ipairs({ plugged, plain }) do
+  track:rec_enable_control():set_value(0, noGroup)
+  track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, noGroup)
+end
+plain:phase_control():set_phase_invert(0, true)
+plain:phase_control():set_phase_invert(1, true)
+local master = Session:master_out():peak_meter()
+-- The master's peak over the second second of the recording, played from its first second.
+local function null()
+  Session:request_locate(48000, false, ARDOUR.LocateTransportDisposition.MustRoll, ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(1200000)
+  master:reset_max()
+  ARDOUR.LuaAPI.usleep(800000)
+  local peak = master:meter_level(0, ARDOUR.MeterType.MeterPeak)
+  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(500000)
+  return peak
+end
+print(string.format("null without the plug-in: %.2f", null()))
+local delayed = ARDOUR.LuaAPI.new_plugin(Session, "PX FET Comp", ARDOUR.PluginType[format], "")
+plugged:add_processor_by_index(delayed, 0, nil, true)
+local p = controls(plugged)
+p.inGain:set_value(value(0, -24, 24), noGroup)
+p.mix:set_value(value(0, 0, 100), noGroup)
+-- An LV2 plug-in tells its latency through an output port, which Ardour reads once it has run.
+print(string.format("null at Mix 0: %.2f", null()))
+print("latency: " .. plugged:signal_latency())
+-- What a sample's misalignment leaves of this sine: the plain track's recording a sample late.
+local recording
+for region in plain:playlist():region_list():iter() do recording = region end
+local start = recording:position()
+recording:set_position(Temporal.timepos_t(start:samples() + 1))
+print(string.format("null a sample apart: %.2f", null()))
+recording:set_position(start)
+p.bypass:set_value(value(1, 0, 1), noGroup)
+print(string.format("null bypassed: %.2f", null()))
 print("done")
