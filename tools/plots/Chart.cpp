@@ -2,6 +2,8 @@
 
 #include "PxFonts.h"
 
+#include <algorithm>
+
 namespace pxplots
 {
 namespace
@@ -145,10 +147,16 @@ void Chart::paint (juce::Graphics& g) const
         }
     }
 
-    g.setFont (chartFont (14.0f));
-    constexpr float legendWidth = 250.0f, rowHeight = 20.0f, inset = 12.0f;
-    const float left = legendCorner == Corner::topLeft ? area.getX() + inset : area.getRight() - inset - legendWidth;
-    const float top = legendCorner == Corner::bottomRight ? area.getBottom() - inset - rowHeight * (float) curves.size()
+    const auto font = chartFont (14.0f);
+    g.setFont (font);
+    constexpr float rowHeight = 20.0f, inset = 12.0f, swatch = 34.0f;
+    float legendWidth = 250.0f;   // at least: the legends of the older charts keep their place
+    for (const auto& curve : curves)
+        legendWidth = std::max (legendWidth, swatch + font.getStringWidthFloat (curve.name) + 8.0f);
+    const bool atLeft = legendCorner == Corner::topLeft || legendCorner == Corner::bottomLeft;
+    const bool atBottom = legendCorner == Corner::bottomLeft || legendCorner == Corner::bottomRight;
+    const float left = atLeft ? area.getX() + inset : area.getRight() - inset - legendWidth;
+    const float top = atBottom ? area.getBottom() - inset - rowHeight * (float) curves.size()
                                                           : area.getY() + inset;
     auto legend = juce::Rectangle<float> (left, top, legendWidth, rowHeight);
     for (size_t i = 0; i < curves.size(); ++i, legend.translate (0.0f, rowHeight))
@@ -158,7 +166,7 @@ void Chart::paint (juce::Graphics& g) const
         g.setColour (curveColours[i % std::size (curveColours)]);
         g.fillRect (legend.getX() + 2.0f, legend.getCentreY() - 1.5f, 24.0f, 3.0f);
         g.setColour (juce::Colour (0xff222222));
-        g.drawText (curves[i].name, legend.withTrimmedLeft (34.0f), juce::Justification::centredLeft);
+        g.drawText (curves[i].name, legend.withTrimmedLeft (swatch), juce::Justification::centredLeft);
     }
 }
 } // namespace pxplots

@@ -23,7 +23,7 @@ public:
     void addCurve (const juce::String& name, std::vector<juce::Point<double>> points);
 
     /** Where the legend sits inside the plot area: wherever the curves leave room. */
-    enum class Corner { topLeft, topRight, bottomRight };
+    enum class Corner { topLeft, topRight, bottomLeft, bottomRight };
     void placeLegend (Corner c) { legendCorner = c; }
 
     /** Writes the chart; false if the file cannot be written. */

@@ -8,10 +8,10 @@ namespace pxplots
 {
 Renderer::Renderer (juce::File b) : bundle (std::move (b)) {}
 
-std::vector<float> Renderer::render (const std::vector<float>& input, const juce::StringArray& settings) const
+std::vector<float> Renderer::render (const std::vector<float>& input, const juce::StringArray& settings, double rate) const
 {
     juce::String error;
-    auto plugin = pxhost::loadPlugin (bundle, sampleRate, blockSize, error);
+    auto plugin = pxhost::loadPlugin (bundle, rate, blockSize, error);
     if (plugin == nullptr)
         throw std::runtime_error (error.toStdString());
 
@@ -22,7 +22,7 @@ std::vector<float> Renderer::render (const std::vector<float>& input, const juce
 
     juce::AudioBuffer<float> mono (1, (int) input.size());
     mono.copyFrom (0, 0, input.data(), (int) input.size());
-    const auto output = pxhost::renderInBlocks (*plugin, mono, {}, sampleRate, blockSize);
+    const auto output = pxhost::renderInBlocks (*plugin, mono, {}, rate, blockSize);
     return { output.getReadPointer (0), output.getReadPointer (0) + output.getNumSamples() };
 }
 } // namespace pxplots

@@ -4,8 +4,9 @@
 //
 // Writes static-curve.png (output level against input level for every ratio),
 // gain-reduction.png (a short and a long burst at two attack and release settings) and
-// colour-spectrum.png (a sine through the colour stage at 0, 50 and 100 %), and prints the
-// figures behind them.
+// colour-spectrum.png (a sine through the colour stage at 0, 50 and 100 %) and colour-response.png
+// (the response below saturation at three rates, before and after the colour was oversampled),
+// and prints the figures behind them.
 
 #include "Chart.h"
 #include "Renderer.h"
@@ -14,6 +15,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <complex>
 #include <iostream>
 
 namespace
@@ -156,6 +158,88 @@ void colourSpectra (const Renderer& renderer, const juce::File& dir)
     }
     chart.writePng (dir.getChildFile ("colour-spectrum.png"));
 }
+// The response below saturation: -30 dBFS sines stepped from 1 kHz up (no reduction, so no
+// presence lift), each measured against the first. Before this release the colour's
+// first-order antiderivative ran at the session's rate, where in its near-linear region it is the
+// mean of two samples, (1 + z^-1) / 2: the previous release's bundle measures |cos (pi f / rate)|
+// to within 0.01 dB at Colour 30, which is what the "before" curves draw.
+void colourResponses (const Renderer& renderer, const juce::File& dir)
+{
+    constexpr double amplitude = 0.0316, stepSeconds = 0.1;
+    std::vector<double> frequencies;
+    for (double f = 1000.0; f <= 22000.0; f *= std::pow (2.0, 1.0 / 12.0))
+        frequencies.push_back (f);
+
+    // The tone of each step over its second half, by a Hann-windowed correlation.
+    const auto measure = [&] (double rate, const char* colour) {
+        const auto step = (size_t) (stepSeconds * rate);
+        std::vector<float> input (step * frequencies.size());
+        for (size_t s = 0; s < frequencies.size(); ++s)
+            for (size_t i = 0; i < step; ++i)
+                input[s * step + i] = (float) (amplitude * std::sin (2.0 * M_PI * frequencies[s] * (double) i / rate));
+        const auto output = renderer.render (input, { "colour=" + juce::String (colour) }, rate);
+        std::vector<double> levels;
+        for (size_t s = 0; s < frequencies.size(); ++s)
+        {
+            std::complex<double> sum;
+            double weights = 0.0;
+            for (size_t i = step / 2; i < step; ++i)
+            {
+                const double window = 0.5 - 0.5 * std::cos (2.0 * M_PI * (double) (i - step / 2) / (double) (step / 2));
+                sum += window * (double) output[s * step + i] * std::polar (1.0, -2.0 * M_PI * frequencies[s] * (double) i / rate);
+                weights += window;
+            }
+            levels.push_back (dbOf (2.0 * std::abs (sum) / weights / amplitude));
+        }
+        for (size_t s = levels.size(); s-- > 0;)
+            levels[s] -= levels[0];
+        return levels;
+    };
+
+    Chart chart ("Response below saturation (-30 dBFS sine, against 1 kHz)", { "frequency (Hz)", 1000, 22000, 0, true },
+                 { "level (dB)", -18, 1, 2 });
+    chart.placeLegend (Chart::Corner::bottomLeft);
+    const auto points = [&] (const std::vector<double>& levels) {
+        Points curve;
+        for (size_t s = 0; s < frequencies.size(); ++s)
+            curve.push_back ({ frequencies[s], levels[s] });
+        return curve;
+    };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        std::vector<double> before;
+        for (const double f : frequencies)
+            before.push_back (dbOf (std::abs (std::cos (M_PI * f / rate))) - dbOf (std::cos (M_PI * 1000.0 / rate)));
+        chart.addCurve ("before, " + juce::String (rate / 1000.0, 1) + " kHz, Colour 30 or 100", points (before));
+    }
+
+    std::cout << "colour response: dB against 1 kHz at 10 / 15 / 18 / 20 kHz\n";
+    std::vector<double> now44, now48, flat;
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const char* colour : { "0", "30", "100" })
+        {
+            const auto levels = measure (rate, colour);
+            const auto at = [&] (double hz) {
+                size_t nearest = 0;
+                for (size_t s = 0; s < frequencies.size(); ++s)
+                    if (std::abs (frequencies[s] - hz) < std::abs (frequencies[nearest] - hz))
+                        nearest = s;
+                return levels[nearest];
+            };
+            std::printf ("  %5.1f kHz, colour %3s  %6.2f %6.2f %6.2f %6.2f\n", rate / 1000.0, colour, at (10000.0),
+                         at (15000.0), at (18000.0), at (20000.0));
+            if (rate == 44100.0 && juce::String (colour) == "30")
+                now44 = levels;
+            if (rate == 48000.0 && juce::String (colour) == "30")
+                now48 = levels;
+            if (rate == 48000.0 && juce::String (colour) == "0")
+                flat = levels;
+        }
+    chart.addCurve ("now, 44.1 kHz, Colour 30 or 100", points (now44));
+    chart.addCurve ("now, 48 or 96 kHz, Colour 30 or 100", points (now48));
+    chart.addCurve ("Colour 0, every rate, before and now", points (flat));
+    chart.writePng (dir.getChildFile ("colour-response.png"));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -181,6 +265,7 @@ int main (int argc, char** argv)
         staticCurves (renderer, dir);
         bursts (renderer, dir);
         colourSpectra (renderer, dir);
+        colourResponses (renderer, dir);
         std::cout << "plots written to " << dir.getFullPathName() << "\n";
         return 0;
     }
