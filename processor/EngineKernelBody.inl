@@ -197,25 +197,6 @@ inline VD gather (const double* table, VL index) noexcept
 #endif
 }
 
-/** 0, 1, ... for the lanes of a vector of doubles. */
-inline VL doubleLaneIndices() noexcept
-{
-    VL lanes {};
-    for (int j = 0; j < doubleLanes; ++j)
-        lanes[j] = j;
-    return lanes;
-}
-
-/** Whether any lane of a comparison of doubles is true. */
-inline bool anyLane (VL mask) noexcept
-{
-#if defined(__AVX2__)
-    return _mm256_movemask_pd ((__m256d) mask) != 0;
-#else
-    return _mm_movemask_pd ((__m128d) mask) != 0;
-#endif
-}
-
 using fast::detail::Tables;
 
 /** e^x for x in [-700, 0]. */
@@ -620,9 +601,16 @@ inline V4 lnCoshQuotient (V4 u1, V4 u0, const Tables& tables) noexcept
 }
 #endif
 
+/** Whether any lane of a comparison of four doubles is true (its sign bit set). */
 inline bool anyOf (VL4 mask) noexcept
 {
-    return ((mask[0] | mask[1]) | (mask[2] | mask[3])) != 0;
+#if defined(__AVX2__)
+    return _mm256_movemask_pd ((__m256d) mask) != 0;
+#else
+    using Half = std::uint64_t __attribute__ ((vector_size (16)));
+    const Half either = __builtin_shufflevector (mask, mask, 0, 1) | __builtin_shufflevector (mask, mask, 2, 3);
+    return _mm_movemask_pd ((__m128d) either) != 0;
+#endif
 }
 
 /** The antiderivative quotient about the midpoint m of eight pairs of curve inputs d apart,
@@ -642,7 +630,7 @@ inline V8F seriesQuotient (V8F mid, V8F d) noexcept
 inline V4 withFarLanes (V4 series, V4 u1, V4 u0, VL4 counted, const Tables& tables) noexcept
 {
     const V4 d = u1 - u0;
-    const auto far = (d > seriesBelow | d < -seriesBelow) & (decltype (d > 0.0)) counted;
+    const auto far = ((d > seriesBelow) | (d < -seriesBelow)) & (decltype (d > 0.0)) counted;
     if (! anyOf ((VL4) far))
         return series;
     return far ? lnCoshQuotient (u1, u0, tables) : series;
@@ -813,7 +801,7 @@ float peak (const float* x, int n)
 template <int sections>
 struct Chain
 {
-    V4 a[sections], last[sections + 1];
+    V4 a[(std::size_t) sections], last[(std::size_t) sections + 1];
 
     explicit Chain (const AllpassChainState& s) noexcept
     {
@@ -998,7 +986,7 @@ void saturateLoop (const FrameSaturation& pass, double* frames, int n)
         {
             const int i = start + c;
             const double* at = frames + 4 * factor * i;
-            V4 x[vectors], previous[vectors];
+            V4 x[(std::size_t) vectors], previous[(std::size_t) vectors];
             for (int v = 0; v < vectors; ++v)
             {
                 const V4 a = load<V4> (at + 8 * v), b = factor > 1 ? load<V4> (at + 8 * v + 4) : a;
