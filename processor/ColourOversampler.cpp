@@ -167,15 +167,21 @@ void ColourOversampler::down (const Frame* in, int n, Frame* out) noexcept
 
 void ColourOversampler::saturate (const SaturatorShape& shape, const bool* saturates, double* xPrev, Frame* frames, int n) noexcept
 {
-    const FrameSaturation pass { factor(), shape, saturates, xPrev };
     if (stageCount == 0)
     {
-        kernels->saturate (pass, frames->lane, n);
+        kernels->saturate ({ 1, shape, saturates, xPrev }, frames->lane, n);
         return;
     }
-    up (frames, n, over);
-    kernels->saturate (pass, over->lane, n);
-    down (over, n, frames);
+    // A stretch at a time, so that its oversampled frames stay in the first-level cache from the
+    // way up to the way down (a whole block of them at four times would not fit).
+    for (int start = 0; start < n; start += cachedStretch)
+    {
+        const int count = std::min (cachedStretch, n - start);
+        const SaturatorShape part { shape.k + start, shape.b + start, shape.offset + start, shape.invK + start };
+        up (frames + start, count, over);
+        kernels->saturate ({ factor(), part, saturates + start, xPrev }, over->lane, count);
+        down (over, count, frames + start);
+    }
 }
 
 std::complex<double> ColourOversampler::throughResponse (double hz) const noexcept

@@ -83,7 +83,10 @@ private:
     HalfbandStage stages[2];
     int stageCount = 0;
     int latency = 0;
+    /** Base samples taken through the saturator at a time: 8 KB of oversampled frames. */
+    static constexpr int cachedStretch = 64;
+
     Frame between[2 * stageBlockSamples];
-    Frame over[maxFactor * stageBlockSamples];
+    Frame over[maxFactor * cachedStretch];
 };
 } // namespace fet

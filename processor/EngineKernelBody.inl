@@ -795,9 +795,8 @@ float peak (const float* x, int n)
 
 /** A chain of allpass sections with its state in registers for the length of a run. A section's
     last input is the last output of the one before it, so the chain keeps its last input and
-    each section's last output. Each section is (a x + x1) - a y1: its own recursion waits on one
-    product and one difference. Products and sums are rounded one by one (no fused forms), so both
-    paths give the same bits. */
+    each section's last output. Each section is a (x - y1) + x1: a difference and a fused
+    multiply-add where the processor has them. */
 template <int sections>
 struct Chain
 {
@@ -826,12 +825,40 @@ struct Chain
     {
         for (int k = 0; k < sections; ++k)
         {
-            const V4 y = (a[k] * x + last[k]) - a[k] * last[k + 1];
+            const V4 y = madd (a[k], x - last[k + 1], last[k]);
             last[k] = x;
             x = y;
         }
         last[sections] = x;
         return x;
+    }
+};
+
+/** A chain of one section fed two samples p and q at a time (the second doubling's, which runs
+    twice per base sample). The second output is written out so that it waits on the chain's last
+    output y1 through one multiply-add: y_q = a q + (1 - a^2) p - a x1 + a^2 y1, where x1 is the
+    last input. */
+struct PairedSection
+{
+    V4 a, aa, oneMinusAa, lastIn, lastOut;
+
+    explicit PairedSection (const AllpassChainState& s) noexcept
+        : a (V4 {} + s.a[0]), aa (a * a), oneMinusAa (1.0 - aa), lastIn (load<V4> (s.lastIn[0])), lastOut (load<V4> (s.lastOut[0]))
+    {
+    }
+
+    void save (AllpassChainState& s) const noexcept
+    {
+        store (s.lastIn[0], lastIn);
+        store (s.lastOut[0], lastOut);
+    }
+
+    void run (V4 p, V4 q, V4& yp, V4& yq) noexcept
+    {
+        yp = madd (-a, lastOut, madd (a, p, lastIn));
+        yq = madd (aa, lastOut, madd (a, q, madd (oneMinusAa, p, -(a * lastIn))));
+        lastIn = q;
+        lastOut = yq;
     }
 };
 
@@ -893,19 +920,22 @@ void down (HalfbandState& s, const double* in, int n, double* out)
 
 /** Two doublings in one loop, so that the second's recursions (at twice the rate, with little
     to do between) wait alongside the first's instead of after them. */
-template <int firstSections, int secondSections>
+template <int firstSections>
 void upTwiceLoop (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out)
 {
     Chain<firstSections> even (first.upEven), odd (first.upOdd);
-    Chain<secondSections> even2 (second.upEven), odd2 (second.upOdd);
+    PairedSection even2 (second.upEven), odd2 (second.upOdd);
     for (int i = 0; i < n; ++i)
     {
         const V4 x = load<V4> (in + 4 * i);
         const V4 a = even.run (x), b = odd.run (x);
-        store (out + 16 * i, even2.run (a));
-        store (out + 16 * i + 4, odd2.run (a));
-        store (out + 16 * i + 8, even2.run (b));
-        store (out + 16 * i + 12, odd2.run (b));
+        V4 e[2], o[2];
+        even2.run (a, b, e[0], e[1]);
+        odd2.run (a, b, o[0], o[1]);
+        store (out + 16 * i, e[0]);
+        store (out + 16 * i + 4, o[0]);
+        store (out + 16 * i + 8, e[1]);
+        store (out + 16 * i + 12, o[1]);
     }
     even.save (first.upEven);
     odd.save (first.upOdd);
@@ -913,19 +943,20 @@ void upTwiceLoop (HalfbandState& first, HalfbandState& second, const double* in,
     odd2.save (second.upOdd);
 }
 
-template <int firstSections, int secondSections>
+template <int firstSections>
 void downTwiceLoop (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out)
 {
     Chain<firstSections> even (first.downEven), odd (first.downOdd);
-    Chain<secondSections> even2 (second.downEven), odd2 (second.downOdd);
+    PairedSection even2 (second.downEven), odd2 (second.downOdd);
     V4 held = load<V4> (first.held), held2 = load<V4> (second.held);
     for (int i = 0; i < n; ++i)
     {
         const double* x = in + 16 * i;
-        const V4 a = 0.5 * (even2.run (load<V4> (x)) + held2);
-        held2 = odd2.run (load<V4> (x + 4));
-        const V4 b = 0.5 * (even2.run (load<V4> (x + 8)) + held2);
-        held2 = odd2.run (load<V4> (x + 12));
+        V4 e[2], o[2];
+        even2.run (load<V4> (x), load<V4> (x + 8), e[0], e[1]);
+        odd2.run (load<V4> (x + 4), load<V4> (x + 12), o[0], o[1]);
+        const V4 a = 0.5 * (e[0] + held2), b = 0.5 * (e[1] + o[0]);
+        held2 = o[1];
         store (out + 4 * i, 0.5 * (even.run (a) + held));
         held = odd.run (b);
     }
@@ -940,7 +971,7 @@ void downTwiceLoop (HalfbandState& first, HalfbandState& second, const double* i
 void upTwice (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out, double* between)
 {
     if (first.upEven.sections == 3 && second.upEven.sections == 1)
-        return upTwiceLoop<3, 1> (first, second, in, n, out);
+        return upTwiceLoop<3> (first, second, in, n, out);
     up (first, in, n, between);
     up (second, between, 2 * n, out);
 }
@@ -948,7 +979,7 @@ void upTwice (HalfbandState& first, HalfbandState& second, const double* in, int
 void downTwice (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out, double* between)
 {
     if (first.downEven.sections == 3 && second.downEven.sections == 1)
-        return downTwiceLoop<3, 1> (first, second, in, n, out);
+        return downTwiceLoop<3> (first, second, in, n, out);
     down (second, in, 2 * n, between);
     down (first, between, n, out);
 }

@@ -216,8 +216,10 @@ struct OversamplingKernels
     void (*up) (HalfbandState& state, const double* in, int n, double* out);
     /** 2n frames in, n out: H, then every other sample. */
     void (*down) (HalfbandState& state, const double* in, int n, double* out);
-    /** Up through two doublings in turn (n frames in, 4n out) and back (4n in, n out): the
-        same bits as up or down twice. `between` holds 2n frames. */
+    /** Up through two doublings in turn (n frames in, 4n out) and back (4n in, n out), as up
+        or down twice (for the designs of three sections per chain, then one, in one loop with
+        the second doubling's pairs of samples written out: the same to rounding). `between`
+        holds 2n frames. */
     void (*upTwice) (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out, double* between);
     void (*downTwice) (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out, double* between);
     /** The wet lanes (0 and 1) of factor × n frames through the saturator, in place, where
