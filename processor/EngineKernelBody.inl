@@ -283,11 +283,6 @@ inline V4 widen (V8F x, int half) noexcept
     return __builtin_convertvector (part, V4);
 }
 
-/** The curve's tanh, in single precision (the saturator's series takes it so, eight at once). */
-inline V4 curveTanh (V4 x) noexcept
-{
-    return widen (tanhOf (narrow (x, x)), 0);
-}
 
 //==============================================================================
 
@@ -559,17 +554,23 @@ void applyGain (const float* x, const float* gain, int n, float* wet)
 
 void shape (const double* amount, const double* drive, int n, const SaturatorShape& out)
 {
-    for (int i = 0; i < n; i += 4)
+    for (int i = 0; i < n; i += 8)
     {
-        const V4 am = load<V4> (amount + i), dr = load<V4> (drive + i);
-        const V4 k = (1.0 + 4.0 * am) + 2.0 * am * dr;
-        const V4 b = ColourStage::bias * am;
-        store (out.k + i, k);
-        store (out.b + i, b);
-        // The same product and tanh as the curve takes for a silent input, so that silence
-        // comes out as exact silence.
-        store (out.offset + i, curveTanh (k * b));
-        store (out.invK + i, 1.0 / k);
+        V4 k[2], b[2];
+        for (int j = 0; j < 2; ++j)
+        {
+            const V4 am = load<V4> (amount + i + 4 * j), dr = load<V4> (drive + i + 4 * j);
+            k[j] = (1.0 + 4.0 * am) + 2.0 * am * dr;
+            b[j] = ColourStage::bias * am;
+            store (out.k + i + 4 * j, k[j]);
+            store (out.b + i + 4 * j, b[j]);
+            store (out.invK + i + 4 * j, 1.0 / k[j]);
+        }
+        // The product and tanh the curve takes for a silent input, in the same single precision,
+        // so that silence comes out as exact silence.
+        const V8F offset = tanhOf (narrow (k[0], k[1]) * narrow (b[0], b[1]));
+        store (out.offset + i, widen (offset, 0));
+        store (out.offset + i + 4, widen (offset, 1));
     }
 }
 
@@ -643,14 +644,35 @@ inline VL4 countedLanes (int counted, int vector) noexcept
     return (VL4) (lanes < (std::uint64_t) std::max (counted - 4 * vector, 0));
 }
 
-/** The antiderivative quotients (ln cosh u1 - ln cosh u0) / (u1 - u0) of eight curve inputs in
-    two vectors, u1 each value's and u0 the one before. Only the first `counted` lanes choose the
-    formula: whatever lies past the end of a run leaves the others as they are. */
-inline void curveQuotients (const V4 (&u1)[2], const V4 (&u0)[2], int counted, V4 (&f)[2], const Tables& tables) noexcept
+using VI8 = std::int32_t __attribute__ ((vector_size (32)));
+
+/** Whether any lane of a comparison of eight floats is true (its sign bit set). */
+inline bool anyOf (VI8 mask) noexcept
 {
-    const V8F series = seriesQuotient (narrow ((u1[0] + u0[0]) * 0.5, (u1[1] + u0[1]) * 0.5), narrow (u1[0] - u0[0], u1[1] - u0[1]));
-    for (int j = 0; j < 2; ++j)
-        f[j] = withFarLanes (widen (series, j), u1[j], u0[j], countedLanes (counted, j), tables);
+#if defined(__AVX2__)
+    return _mm256_movemask_ps ((__m256) mask) != 0;
+#else
+    using Half = std::int32_t __attribute__ ((vector_size (16)));
+    const Half either = __builtin_shufflevector (mask, mask, 0, 1, 2, 3) | __builtin_shufflevector (mask, mask, 4, 5, 6, 7);
+    return _mm_movemask_ps ((__m128) either) != 0;
+#endif
+}
+
+/** Eight curve inputs u = k (x + b), each value's and the one before it, in single precision as
+    the series takes them: their midpoints and differences, and whether any pair among the lanes
+    `counted` lies more than `seriesBelow` apart. */
+struct CurveInputs
+{
+    V8F mid, apart;
+    bool far;
+};
+
+inline CurveInputs curveInputs (V8F x, V8F previous, V8F k, V8F b, VI8 counted) noexcept
+{
+    const V8F u1 = k * (x + b), u0 = k * (previous + b);
+    const V8F d = u1 - u0;
+    constexpr float below = (float) seriesBelow;
+    return { (u1 + u0) * 0.5f, d, anyOf (((d > below) | (d < -below)) & counted) };
 }
 
 void saturate (const double* wet, const SaturatorShape& sh, int n, double& xPrev, double* v, double* w)
@@ -663,18 +685,23 @@ void saturate (const double* wet, const SaturatorShape& sh, int n, double& xPrev
         v[i + 1] = wet[i];
     xPrev = v[n];
 
+    const VI8 lanes { 0, 1, 2, 3, 4, 5, 6, 7 };
     for (int i = 0; i < n; i += 8)
     {
-        V4 u1[2], u0[2], f[2];
+        const auto eight = [i] (const double* a) { return narrow (load<V4> (a + i), load<V4> (a + i + 4)); };
+        const auto in = curveInputs (eight (v + 1), eight (v), eight (sh.k), eight (sh.b), lanes < n - i);
+        const V8F series = seriesQuotient (in.mid, in.apart);
         for (int j = 0; j < 2; ++j)
         {
-            const V4 k = load<V4> (sh.k + i + 4 * j), b = load<V4> (sh.b + i + 4 * j);
-            u1[j] = k * (load<V4> (v + i + 4 * j + 1) + b);
-            u0[j] = k * (load<V4> (v + i + 4 * j) + b);
+            V4 f = widen (series, j);
+            if (in.far)
+            {
+                const V4 k = load<V4> (sh.k + i + 4 * j), b = load<V4> (sh.b + i + 4 * j);
+                f = withFarLanes (f, k * (load<V4> (v + i + 4 * j + 1) + b), k * (load<V4> (v + i + 4 * j) + b),
+                                  countedLanes (n - i, j), tables);
+            }
+            store (w + i + 4 * j, (f - load<V4> (sh.offset + i + 4 * j)) * load<V4> (sh.invK + i + 4 * j));
         }
-        curveQuotients (u1, u0, n - i, f, tables);
-        for (int j = 0; j < 2; ++j)
-            store (w + i + 4 * j, (f[j] - load<V4> (sh.offset + i + 4 * j)) * load<V4> (sh.invK + i + 4 * j));
     }
 }
 
@@ -1010,14 +1037,15 @@ void saturateLoop (const FrameSaturation& pass, double* frames, int n)
     for (int start = 0; start < n; start += stretch)
     {
         const int count = std::min (stretch, n - start);
-        V4 u1[stretch][2], u0[stretch][2];
+        V4 u1[stretch][2], u0[stretch][2];   // in double precision, where a pair lies far apart
         V8F points[stretch], apart[stretch];
         bool curved[stretch], far[stretch];
+        const VI8 all = VI8 {} == VI8 {};
         for (int c = 0; c < count; ++c)
         {
             const int i = start + c;
             const double* at = frames + 4 * factor * i;
-            V4 x[(std::size_t) vectors], previous[(std::size_t) vectors];
+            V4 x[2] {}, previous[2] {};
             for (int v = 0; v < vectors; ++v)
             {
                 const V4 a = load<V4> (at + 8 * v), b = factor > 1 ? load<V4> (at + 8 * v + 4) : a;
@@ -1034,15 +1062,17 @@ void saturateLoop (const FrameSaturation& pass, double* frames, int n)
             if (! curved[c])
                 continue;
             const double k = pass.shape.k[i], b = pass.shape.b[i];
-            for (int v = 0; v < 2; ++v)
-            {
-                u1[c][v] = v < vectors ? k * (x[v] + b) : V4 {};
-                u0[c][v] = v < vectors ? k * (previous[v] + b) : V4 {};
-            }
-            const V4 d0 = u1[c][0] - u0[c][0], d1 = u1[c][1] - u0[c][1];
-            far[c] = anyOf ((VL4) ((d0 > seriesBelow) | (d0 < -seriesBelow) | (d1 > seriesBelow) | (d1 < -seriesBelow)));
-            points[c] = narrow ((u1[c][0] + u0[c][0]) * 0.5, (u1[c][1] + u0[c][1]) * 0.5);
-            apart[c] = narrow (d0, d1);
+            const auto in = curveInputs (narrow (x[0], x[1]), narrow (previous[0], previous[1]), V8F {} + (float) k,
+                                         V8F {} + (float) b, all);
+            points[c] = in.mid;
+            apart[c] = in.apart;
+            far[c] = in.far;
+            if (in.far)
+                for (int v = 0; v < 2; ++v)
+                {
+                    u1[c][v] = k * (x[v] + b);
+                    u0[c][v] = k * (previous[v] + b);
+                }
         }
         for (int c = 0; c < count; ++c)
             if (curved[c])
