@@ -72,9 +72,9 @@ inline VF vmin (VF a, VF b) noexcept { return a < b ? a : b; }
 inline VD vabs (VD a) noexcept { return a < 0.0 ? -a : a; }
 inline VF vabs (VF a) noexcept { return a < 0.0f ? -a : a; }
 
-/** Lanes in a vector of floats or doubles. */
+/** Lanes in a vector of floats or doubles (of the path's width or a fixed one). */
 template <typename V>
-constexpr int lanesOf = PX_VECTOR_BYTES / (int) sizeof (V {}[0]);
+constexpr int lanesOf = (int) (sizeof (V) / sizeof (V {}[0]));
 
 template <int by, typename V, int... lane>
 inline V shiftUp (V v, std::integer_sequence<int, lane...>) noexcept
@@ -125,8 +125,9 @@ inline VF madd (VF a, VF b, VF c) noexcept { return a * b + c; }
 inline VD madd (VD a, VD b, VD c) noexcept { return a * b + c; }
 #endif
 
-/** Eight floats and four doubles whatever the path: two registers each on SSE2. */
+/** Eight floats and four doubles whatever the path (two registers each on SSE2), and four floats. */
 using V8F = float __attribute__ ((vector_size (32)));
+using V4F = float __attribute__ ((vector_size (16)));
 using V4 = double __attribute__ ((vector_size (32)));
 using VL4 = std::uint64_t __attribute__ ((vector_size (32)));
 #if PX_VECTOR_BYTES == 16
@@ -271,14 +272,12 @@ inline V tanhOf (V x) noexcept
 /** Two vectors of four doubles as eight floats, and back. */
 inline V8F narrow (V4 low, V4 high) noexcept
 {
-    using V4F = float __attribute__ ((vector_size (16)));
     const V4F l = __builtin_convertvector (low, V4F), h = __builtin_convertvector (high, V4F);
     return __builtin_shufflevector (l, h, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 inline V4 widen (V8F x, int half) noexcept
 {
-    using V4F = float __attribute__ ((vector_size (16)));
     const V4F part = half == 0 ? __builtin_shufflevector (x, x, 0, 1, 2, 3) : __builtin_shufflevector (x, x, 4, 5, 6, 7);
     return __builtin_convertvector (part, V4);
 }
@@ -708,9 +707,33 @@ void saturate (const double* wet, const SaturatorShape& sh, int n, double& xPrev
 template <int channels>
 void blockDcLoop (const FrameRun& run, int n, DcBlockerState& state)
 {
+    // out_i = c out_(i-1) + (w_i - w_(i-1)), four samples at a time: a running sum in which each
+    // earlier difference has decayed by its distance, then the output carried in from the four
+    // before (the recursion waits on one multiply-add per four samples instead of per sample).
     const double coeff = state.coeff;
+    const V4 powers = powersOf<V4> (coeff);
     double previous[2] = { state.previousIn[0], state.previousIn[1] }, out[2] = { state.out[0], state.out[1] };
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const double* f = run.frames + 4 * i;
+        const V4 f0 = load<V4> (f), f1 = load<V4> (f + 4), f2 = load<V4> (f + 8), f3 = load<V4> (f + 12);
+        const V4 low = __builtin_shufflevector (f0, f1, 0, 4, 1, 5), high = __builtin_shufflevector (f2, f3, 0, 4, 1, 5);
+        const V4 w[2] = { __builtin_shufflevector (low, high, 0, 1, 4, 5), __builtin_shufflevector (low, high, 2, 3, 6, 7) };
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const V4 before = __builtin_shufflevector (V4 {} + previous[ch], w[ch], 3, 4, 5, 6);
+            V4 sum = w[ch] - before;
+            sum = madd (shiftUp<1> (sum), V4 {} + coeff, sum);
+            sum = madd (shiftUp<2> (sum), V4 {} + powers[1], sum);
+            const V4 y = madd (powers, V4 {} + out[ch], sum);
+            out[ch] = y[3];
+            previous[ch] = w[ch][3];
+            const V4F narrowed = __builtin_convertvector (y, V4F);
+            store (run.out[ch] + i, narrowed);
+        }
+    }
+    for (; i < n; ++i)
         for (int ch = 0; ch < channels; ++ch)
         {
             const double w = run.frames[4 * i + ch];
