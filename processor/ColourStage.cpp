@@ -3,9 +3,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace fet
 {
+namespace
+{
+/** Lanes `first` and `first + 1` of n frames, rounded to single precision, into one or two
+    channels (null: that lane nowhere): four frames at a time, turned into four samples of each
+    lane. */
+template <int first>
+void lanesToChannels (const Frame* frames, int n, float* const* out, int channels) noexcept
+{
+    using V4 = double __attribute__ ((vector_size (32)));
+    using V4F = float __attribute__ ((vector_size (16)));
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        V4 f[4];
+        std::memcpy (f, frames + i, sizeof f);
+        const V4 low = __builtin_shufflevector (f[0], f[1], first, first + 4, first + 1, first + 5);
+        const V4 high = __builtin_shufflevector (f[2], f[3], first, first + 4, first + 1, first + 5);
+        const V4F lanes[2] = { __builtin_convertvector (__builtin_shufflevector (low, high, 0, 1, 4, 5), V4F),
+                               __builtin_convertvector (__builtin_shufflevector (low, high, 2, 3, 6, 7), V4F) };
+        for (int ch = 0; ch < channels; ++ch)
+            if (out[ch] != nullptr)
+                std::memcpy (out[ch] + i, &lanes[ch], sizeof lanes[ch]);
+    }
+    for (; i < n; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            if (out[ch] != nullptr)
+                out[ch][i] = (float) frames[i].lane[first + ch];
+}
+} // namespace
+
 ColourStage::ColourStage() noexcept : kernels (&engineKernels (fastestKernelPath()).colour) {}
 
 void ColourStage::useKernels (const EngineKernels& k) noexcept
@@ -88,10 +119,7 @@ void ColourStage::process (const Block& block, int n) noexcept
     oversampler.saturate ({ s.k, s.b, s.offset, s.invK }, s.saturates, xPrev, s.base, n);
 
     writeWet (run, n);
-    for (int ch = 0; ch < run.channels; ++ch)
-        if (float* dry = block.alignedDry[ch]; dry != nullptr)
-            for (int i = 0; i < n; ++i)
-                dry[i] = (float) s.base[i].lane[2 + ch];
+    lanesToChannels<2> (s.base, n, block.alignedDry, run.channels);
     driveTarget = std::min (block.grDb[n - 1] * drivePerDb, 1.0f);
 }
 
@@ -131,9 +159,8 @@ void ColourStage::writeWet (const ChannelRun<const float*, float*>& run, int n) 
         }
         else
         {
-            for (int ch = 0; ch < run.channels; ++ch)
-                for (int j = i; j < end; ++j)
-                    run.out[ch][j] = (float) s.base[j].lane[ch];
+            float* const out[2] = { run.out[0] + i, run.out[1] != nullptr ? run.out[1] + i : nullptr };
+            lanesToChannels<0> (s.base + i, end - i, out, run.channels);
         }
     });
 }
