@@ -19,9 +19,11 @@ assert(create_session(folder, "px", 48000), "no session")
 for _ in ARDOUR.LuaAPI.list_plugins():iter() do end -- makes Ardour look at the installed plug-ins
 
 local noGroup = PBD.GroupControlDisposition.NoGroup
-local function newTrack(name)
+-- Inputs connected to the system's capture ports by Ardour, unless `ownInputs` (Ardour makes its
+-- connections a moment later, on its own thread: a track given other inputs must not get them).
+local function newTrack(name, ownInputs)
   local track = Session:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
-                                        ARDOUR.TrackMode.Normal, true):front()
+                                        ARDOUR.TrackMode.Normal, not ownInputs):front()
   track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, noGroup)
   return track
 end
@@ -138,7 +140,7 @@ print(string.format("level keyed: %.2f", level(main)))
 -- latency (what comes in live is played as it comes).
 Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 for _, route in ipairs({ main, key }) do route:mute_control():set_value(1, noGroup) end
-local plugged, plain = newTrack("plugged"), newTrack("plain")
+local plugged, plain = newTrack("plugged", true), newTrack("plain", true)
 for _, track in ipairs({ plugged, plain }) do
   for i = 0, 1 do
     track:input():nth(i):disconnect_all()
