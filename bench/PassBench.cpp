@@ -86,13 +86,13 @@ struct Lanes
     the AVX2 lanes are never made on a processor without AVX2. */
 Lanes& lanesFor (fet::KernelPath path)
 {
-    if (path == fet::KernelPath::sse2)
+    if (path == fet::KernelPath::baseline)
     {
-        static Lanes sse2 (fet::engineKernels (fet::KernelPath::sse2));
-        return sse2;
+        static Lanes baseline (fet::engineKernels (fet::KernelPath::baseline));
+        return baseline;
     }
-    static Lanes avx2 (fet::engineKernels (fet::KernelPath::avx2Fma));
-    return avx2;
+    static Lanes fastest (fet::engineKernels (fet::fastestKernelPath()));
+    return fastest;
 }
 
 /** One pass over the run of `n` samples at `offset`. */
@@ -100,11 +100,6 @@ using Pass = std::function<void (const fet::EngineKernels&, Lanes&, int offset, 
 
 void runPass (benchmark::State& state, fet::KernelPath path, const Pass& pass, int run)
 {
-    if (path == fet::KernelPath::avx2Fma && fet::fastestKernelPath() != fet::KernelPath::avx2Fma)
-    {
-        state.SkipWithError ("this processor has no AVX2 and FMA");
-        return;
-    }
     const auto& k = fet::engineKernels (path);
     auto& lanes = lanesFor (path);
     const juce::ScopedNoDenormals noDenormals;
@@ -162,10 +157,8 @@ const std::pair<const char*, Pass> passes[] = {
 };
 
 const bool registered = [] {
-    for (const auto path : { fet::KernelPath::sse2, fet::KernelPath::avx2Fma })
+    for (const auto path : fet::kernelPathsHere())
     {
-        if (path == fet::KernelPath::avx2Fma && fet::fastestKernelPath() != path)
-            continue;
         // Every pass in runs of the engine's chunk on both paths; in the short runs of small
         // host blocks on the fastest path, where what a call costs besides its samples shows.
         for (const int run : { chunk, 64, 16 })

@@ -45,8 +45,6 @@ target_sources(PXFetComp PRIVATE
     processor/FastMath.cpp
     processor/DynamicsEngine.cpp
     processor/EngineKernels.cpp
-    processor/EngineKernelsSse2.cpp
-    processor/EngineKernelsAvx2.cpp
     family/dsp/IoStage.cpp
     family/dsp/Weigher.cpp
     family/dsp/MeterTap.cpp
@@ -85,14 +83,29 @@ juce_add_binary_data(PxFonts HEADER_NAME PxFonts.h NAMESPACE PxFonts SOURCES
     /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf)
 set_target_properties(PxFonts PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 
-# The engine's kernels: no contracted multiply-adds, so that both paths round as written; the
-# AVX2 path is compiled for AVX2 and FMA and only called where the processor has them.
-set_source_files_properties(processor/EngineKernelsSse2.cpp processor/EngineKernelsAvx2.cpp
-    PROPERTIES COMPILE_OPTIONS "-ffp-contract=off;-Wno-psabi" SKIP_PRECOMPILE_HEADERS ON)
-set_property(SOURCE processor/EngineKernelsAvx2.cpp APPEND PROPERTY COMPILE_OPTIONS -mavx2 -mfma)
+# The engine's kernels, a file per stage and path: no contracted multiply-adds, so that every
+# path rounds as written. The baseline path is every processor's; on x86-64 the AVX2 path is
+# compiled for AVX2 and FMA and only called where the processor has them.
+set(px_kernel_stages Compressor Colour Oversampling Presence)
+set(px_kernel_paths Baseline)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    list(APPEND px_kernel_paths Avx2)
+endif()
+foreach(stage IN LISTS px_kernel_stages)
+    foreach(path IN LISTS px_kernel_paths)
+        set(source processor/kernels/${stage}Kernels${path}.cpp)
+        target_sources(PXFetComp PRIVATE ${source})
+        set_source_files_properties(${source} PROPERTIES
+            COMPILE_OPTIONS "-ffp-contract=off;-Wno-psabi" SKIP_PRECOMPILE_HEADERS ON)
+        if(path STREQUAL "Avx2")
+            set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -mavx2 -mfma)
+        endif()
+    endforeach()
+endforeach()
 # Every build checks that the kernel objects define no code beyond their own path's.
 add_custom_command(TARGET PXFetComp POST_BUILD
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check-kernel-objects.sh "$<TARGET_OBJECTS:PXFetComp>"
+    COMMAND ${CMAKE_COMMAND} -E env "NM=${CMAKE_NM}"
+            ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check-kernel-objects.sh "$<TARGET_OBJECTS:PXFetComp>"
     COMMAND_EXPAND_LISTS VERBATIM)
 
 target_include_directories(PXFetComp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -20,7 +20,8 @@ void DynamicsEngine::reset() noexcept
 
 bool DynamicsEngine::useKernels (KernelPath path) noexcept
 {
-    if (path == KernelPath::avx2Fma && fastestKernelPath() != KernelPath::avx2Fma)
+    // Every processor runs the baseline; a wider path only where it is the fastest.
+    if (path != KernelPath::baseline && path != fastestKernelPath())
         return false;
     const auto& kernels = engineKernels (path);
     compressor.useKernels (kernels);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-// The dynamics engine's vector passes, written once (EngineKernelBody.inl) and compiled twice:
-// for SSE2, which every x86-64 processor has, and for AVX2 with FMA. `engineKernels` picks one by
-// what the processor offers; the tests run both on the same input. Each stage calls only its own
-// table (the compressor's, the colour stage's, presence and mix's) with the records below.
+// The dynamics engine's vector passes, written once per stage (processor/kernels/) and compiled
+// once per path: the baseline, with 16-byte vectors (SSE2, which every x86-64 processor has, or
+// ASIMD on aarch64), and on x86-64 also AVX2 with FMA. `engineKernels` picks one by what the
+// processor offers; the tests run every path the processor has on the same input. Each stage
+// calls only its own table (the compressor's, the colour stage's, presence and mix's) with the
+// records below.
 //
 // Each scratch array a kernel takes over a run of n samples it may read and write up to the end
 // of the run's last whole vector (8 floats or 4 doubles on AVX2): callers give their arrays that
@@ -254,6 +257,9 @@ struct PresenceKernels
 
 //==============================================================================
 
+/** Largest absolute value of a span. */
+using PeakKernel = float (*) (const float* x, int n);
+
 /** One instruction set's kernels. */
 struct EngineKernels
 {
@@ -262,12 +268,16 @@ struct EngineKernels
     ColourKernels colour;
     OversamplingKernels oversampling;
     PresenceKernels presence;
-
-    /** Largest absolute value of a span. */
-    float (*peak) (const float* x, int n);
+    PeakKernel peak;
 };
 
-enum class KernelPath { sse2, avx2Fma };
+enum class KernelPath
+{
+    baseline,   // 16-byte vectors: SSE2 on x86-64, ASIMD on aarch64
+#if defined(__x86_64__)
+    avx2Fma,
+#endif
+};
 
 /** The kernels of one path. */
 const EngineKernels& engineKernels (KernelPath path) noexcept;
@@ -275,9 +285,6 @@ const EngineKernels& engineKernels (KernelPath path) noexcept;
 /** The fastest path this processor runs. */
 KernelPath fastestKernelPath() noexcept;
 
-namespace kernels
-{
-const EngineKernels& sse2() noexcept;
-const EngineKernels& avx2Fma() noexcept;
-} // namespace kernels
+/** Every path this processor runs, the baseline first (for the tests and benchmarks). */
+std::vector<KernelPath> kernelPathsHere();
 } // namespace fet

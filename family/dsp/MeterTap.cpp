@@ -1,8 +1,13 @@
 #include "IoStage.h"
 
+#include "SimdLanes.h"
+
 #include <cmath>
-#include <immintrin.h>
 #include <limits>
+
+#if defined(__x86_64__)
+ #include <immintrin.h>
+#endif
 
 namespace family
 {
@@ -38,20 +43,18 @@ inline float raiseTo (std::atomic<float>& field, float value) noexcept
 }
 
 /** Largest magnitude and sum of squares of a block, four lanes at a time. */
-void peakAndSumSse2 (const float* x, int n, float& peak, float& sum) noexcept
+void peakAndSumFour (const float* x, int n, float& peak, float& sum) noexcept
 {
-    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128 most = _mm_setzero_ps(), squares = _mm_setzero_ps();
+    using namespace lanes;
+    Float4 most {}, squares {};
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        const __m128 v = _mm_loadu_ps (x + i);
-        most = _mm_max_ps (most, _mm_and_ps (v, absMask));
-        squares = _mm_add_ps (squares, _mm_mul_ps (v, v));
+        const Float4 v = load4 (x + i);
+        most = max4 (most, magnitude4 (v));
+        squares = squares + v * v;
     }
-    alignas (16) float m[4], q[4];
-    _mm_store_ps (m, most);
-    _mm_store_ps (q, squares);
+    float m[4] = { most[0], most[1], most[2], most[3] }, q[4] = { squares[0], squares[1], squares[2], squares[3] };
     for (; i < n; ++i)
     {
         m[0] = std::max (m[0], std::abs (x[i]));
@@ -61,6 +64,7 @@ void peakAndSumSse2 (const float* x, int n, float& peak, float& sum) noexcept
     sum = (q[0] + q[1]) + (q[2] + q[3]);
 }
 
+#if defined(__x86_64__)
 /** The same eight lanes at a time, where the processor has AVX. */
 __attribute__ ((target ("avx"))) void peakAndSumAvx (const float* x, int n, float& peak, float& sum) noexcept
 {
@@ -89,12 +93,15 @@ __attribute__ ((target ("avx"))) void peakAndSumAvx (const float* x, int n, floa
     }
 }
 
+#endif
+
 void peakAndSum (const float* x, int n, float& peak, float& sum) noexcept
 {
+#if defined(__x86_64__)
     if (__builtin_cpu_supports ("avx"))
-        peakAndSumAvx (x, n, peak, sum);
-    else
-        peakAndSumSse2 (x, n, peak, sum);
+        return peakAndSumAvx (x, n, peak, sum);
+#endif
+    peakAndSumFour (x, n, peak, sum);
 }
 
 inline void addTo (std::atomic<float>& field, float value) noexcept
@@ -132,12 +139,10 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) 
         {
             // Only a block that comes near full scale needs the sample-by-sample clip test, and
             // only where a group of four does.
-            const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-            const __m128 near = _mm_set1_ps (nearFullScale);
             int i = 0;
             for (; i < numSamples; i += 4)
             {
-                if (i + 4 <= numSamples && _mm_movemask_ps (_mm_cmpge_ps (_mm_and_ps (_mm_loadu_ps (x + i), absMask), near)) == 0)
+                if (i + 4 <= numSamples && ! lanes::any4 (lanes::magnitude4 (lanes::load4 (x + i)) >= nearFullScale))
                 {
                     run = 0;
                     continue;

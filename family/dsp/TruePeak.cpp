@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
+
+#include "SimdLanes.h"
+
+#if defined(__x86_64__)
+ #include <immintrin.h>
+#endif
 
 namespace family
 {
@@ -63,6 +68,7 @@ const InterpolationFilter& filter()
 
 constexpr int blockChunk = 64;
 
+#if defined(__x86_64__)
 /** The block interpolator eight lanes wide, where the processor has AVX: two consecutive
     samples' four phases side by side. Each lane still sums a product at a time from m = 0
     upward, with no fused multiply-add, so every phase value is exactly the SSE form's. */
@@ -130,6 +136,7 @@ __attribute__ ((target ("avx"))) float pushBlockAvx (const float* paired, float*
     m = _mm_max_ps (m, _mm_shuffle_ps (m, m, _MM_SHUFFLE (1, 0, 3, 2)));
     return _mm_cvtss_f32 (m);
 }
+#endif
 } // namespace
 
 TruePeak::TruePeak() noexcept
@@ -182,77 +189,71 @@ float TruePeak::push (float x) noexcept
 
     // The four phases side by side: lane k accumulates phase k from m = 0 upward, so each
     // lane sums in exactly the order of the scalar form.
-    __m128 acc = _mm_setzero_ps();
+    using namespace lanes;
+    Float4 acc {};
     for (int m = 0; m < taps; ++m)
-        acc = _mm_add_ps (acc, _mm_mul_ps (_mm_loadu_ps (coefficients + 4 * m),
-                                           _mm_set1_ps (recent[(position - m) & (taps - 1)])));
-
-    const __m128 signMask = _mm_set1_ps (-0.0f);
-    const __m128 magnitudes = _mm_max_ps (_mm_andnot_ps (signMask, acc),
-                                          _mm_andnot_ps (signMask, _mm_set1_ps (x)));
-    __m128 m = _mm_max_ps (magnitudes, _mm_shuffle_ps (magnitudes, magnitudes, _MM_SHUFFLE (2, 3, 0, 1)));
-    m = _mm_max_ps (m, _mm_shuffle_ps (m, m, _MM_SHUFFLE (1, 0, 3, 2)));
-    return _mm_cvtss_f32 (m);
+        acc = acc + load4 (coefficients + 4 * m) * splat4 (recent[(position - m) & (taps - 1)]);
+    return largest4 (max4 (magnitude4 (acc), magnitude4 (splat4 (x))));
 }
+
 float TruePeak::pushBlock (const float* x, int n) noexcept
 {
+#if defined(__x86_64__)
     if (__builtin_cpu_supports ("avx"))
         return pushBlockAvx (filter().paired, recent, position, x, n);
+#endif
 
+    using namespace lanes;
     constexpr int chunk = blockChunk;
     constexpr int group = 4;
 
     // The history as a straight line of broadcast samples, oldest first, so that the taps of
     // several consecutive samples can be read without wrapping.
-    alignas (16) __m128 h[taps + chunk];
+    alignas (16) Float4 h[taps + chunk];
     for (int i = 0; i < taps; ++i)
-        h[i] = _mm_set1_ps (recent[(position + 1 + i) & (taps - 1)]);
+        h[i] = splat4 (recent[(position + 1 + i) & (taps - 1)]);
 
-    const __m128 signMask = _mm_set1_ps (-0.0f);
-    __m128 best = _mm_setzero_ps();
-    const auto* c = reinterpret_cast<const __m128*> (coefficients);
+    Float4 best {};
+    const auto* c = reinterpret_cast<const Float4*> (coefficients);
 
     for (int done = 0; done < n;)
     {
         const int count = std::min (chunk, n - done);
         for (int j = 0; j < count; ++j)
-            h[taps + j] = _mm_set1_ps (x[done + j]);
+            h[taps + j] = splat4 (x[done + j]);
 
         int j = 0;
         // Four samples at once: four independent sums, each over m = 0 upward as in push.
         for (; j + group <= count; j += group)
         {
-            const __m128* newest = h + taps + j;
-            __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+            const Float4* newest = h + taps + j;
+            Float4 a0 {}, a1 {}, a2 {}, a3 {};
             for (int m = 0; m < taps; ++m)
             {
-                a0 = _mm_add_ps (a0, _mm_mul_ps (c[m], newest[-m]));
-                a1 = _mm_add_ps (a1, _mm_mul_ps (c[m], newest[1 - m]));
-                a2 = _mm_add_ps (a2, _mm_mul_ps (c[m], newest[2 - m]));
-                a3 = _mm_add_ps (a3, _mm_mul_ps (c[m], newest[3 - m]));
+                a0 = a0 + c[m] * newest[-m];
+                a1 = a1 + c[m] * newest[1 - m];
+                a2 = a2 + c[m] * newest[2 - m];
+                a3 = a3 + c[m] * newest[3 - m];
             }
-            best = _mm_max_ps (best, _mm_max_ps (_mm_max_ps (_mm_andnot_ps (signMask, a0), _mm_andnot_ps (signMask, a1)),
-                                                 _mm_max_ps (_mm_andnot_ps (signMask, a2), _mm_andnot_ps (signMask, a3))));
+            best = max4 (best, max4 (max4 (magnitude4 (a0), magnitude4 (a1)), max4 (magnitude4 (a2), magnitude4 (a3))));
         }
         for (; j < count; ++j)
         {
-            const __m128* newest = h + taps + j;
-            __m128 a = _mm_setzero_ps();
+            const Float4* newest = h + taps + j;
+            Float4 a {};
             for (int m = 0; m < taps; ++m)
-                a = _mm_add_ps (a, _mm_mul_ps (c[m], newest[-m]));
-            best = _mm_max_ps (best, _mm_andnot_ps (signMask, a));
+                a = a + c[m] * newest[-m];
+            best = max4 (best, magnitude4 (a));
         }
 
-        std::memmove (h, h + count, sizeof (__m128) * taps);
+        std::memmove (h, h + count, sizeof (Float4) * taps);
         done += count;
     }
 
     for (int i = 0; i < taps; ++i)
-        recent[i] = _mm_cvtss_f32 (h[i]);
+        recent[i] = h[i][0];
     position = taps - 1;
 
-    __m128 m = _mm_max_ps (best, _mm_shuffle_ps (best, best, _MM_SHUFFLE (2, 3, 0, 1)));
-    m = _mm_max_ps (m, _mm_shuffle_ps (m, m, _MM_SHUFFLE (1, 0, 3, 2)));
-    return _mm_cvtss_f32 (m);
+    return largest4 (best);
 }
 } // namespace family

@@ -2,7 +2,12 @@
 
 #include <cmath>
 #include <cstddef>
-#include <immintrin.h>
+
+#include "SimdLanes.h"
+
+#if defined(__x86_64__)
+ #include <immintrin.h>
+#endif
 
 namespace family
 {
@@ -52,6 +57,7 @@ double monoSquares (const Folded& p, const Folded& q, const float* x, int sample
     return sum;
 }
 
+#if defined(__x86_64__)
 // With fused multiply-adds the sections run in a second arrangement of the same states. Each
 // sample's s1 update is split in two: the part that waits on s1 (- a1 s1), and the rest, which
 // is formed one sample early from the s1 before it and the next input:
@@ -82,44 +88,48 @@ __attribute__ ((target ("fma"))) double monoSquaresFused (const Folded& p, const
     states[0] = pS, states[1] = pC, states[2] = qS, states[3] = qC - q.c1 * yNext;
     return sum;
 }
+#endif
+
+using lanes::Double2;
 
 struct FoldedLanes
 {
     explicit FoldedLanes (const Folded& f) noexcept
-        : b0 (_mm_set1_pd (f.b0)), c1 (_mm_set1_pd (f.c1)), c2 (_mm_set1_pd (f.c2)), a1 (_mm_set1_pd (f.a1)), a2 (_mm_set1_pd (f.a2)) {}
-    __m128d b0, c1, c2, a1, a2;
+        : b0 (Double2 {} + f.b0), c1 (Double2 {} + f.c1), c2 (Double2 {} + f.c2), a1 (Double2 {} + f.a1), a2 (Double2 {} + f.a2) {}
+    Double2 b0, c1, c2, a1, a2;
 };
 
-inline __m128d runSection (const FoldedLanes& f, __m128d& s1, __m128d& s2, __m128d x) noexcept
+inline Double2 runSection (const FoldedLanes& f, Double2& s1, Double2& s2, Double2 x) noexcept
 {
-    const __m128d y = _mm_add_pd (_mm_mul_pd (f.b0, x), s1);
-    const __m128d next = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (f.c1, x), s2), _mm_mul_pd (f.a1, s1));
-    s2 = _mm_sub_pd (_mm_mul_pd (f.c2, x), _mm_mul_pd (f.a2, s1));
+    const Double2 y = f.b0 * x + s1;
+    const Double2 next = (f.c1 * x + s2) - f.a1 * s1;
+    s2 = f.c2 * x - f.a2 * s1;
     s1 = next;
     return y;
 }
 
 /** Both channels side by side, one lane each; the states are loaded and stored by the caller.
     Returns the sum of squares of both lanes. */
-__m128d stereoSquares (const FoldedLanes& p, const FoldedLanes& q, const float* x0, const float* x1, int samples,
-                       __m128d* states) noexcept
+Double2 stereoSquares (const FoldedLanes& p, const FoldedLanes& q, const float* x0, const float* x1, int samples,
+                       Double2* states) noexcept
 {
     // The states in locals: the vector type may alias anything, so stores through `states`
     // would be repeated every sample.
-    __m128d ps1 = states[0], ps2 = states[1], qs1 = states[2], qs2 = states[3];
-    __m128d total = _mm_setzero_pd();
+    Double2 ps1 = states[0], ps2 = states[1], qs1 = states[2], qs2 = states[3];
+    Double2 total {};
     for (int i = 0; i < samples; ++i)
     {
-        const __m128d x = _mm_cvtps_pd (_mm_setr_ps (x0[i], x1[i], 0.0f, 0.0f));
-        const __m128d z = runSection (q, qs1, qs2, runSection (p, ps1, ps2, x));
-        total = _mm_add_pd (total, _mm_mul_pd (z, z));
+        const Double2 x { (double) x0[i], (double) x1[i] };
+        const Double2 z = runSection (q, qs1, qs2, runSection (p, ps1, ps2, x));
+        total = total + z * z;
     }
     states[0] = ps1, states[1] = ps2, states[2] = qs1, states[3] = qs2;
     return total;
 }
 
-__attribute__ ((target ("fma"))) __m128d stereoSquaresFused (const FoldedLanes& p, const FoldedLanes& q, const float* x0,
-                                                             const float* x1, int samples, __m128d* states) noexcept
+#if defined(__x86_64__)
+__attribute__ ((target ("fma"))) Double2 stereoSquaresFused (const FoldedLanes& p, const FoldedLanes& q, const float* x0,
+                                                             const float* x1, int samples, Double2* states) noexcept
 {
     // As monoSquaresFused, one channel per lane.
     const __m128d zero = _mm_setzero_pd();
@@ -201,6 +211,27 @@ __attribute__ ((target ("avx,fma"))) void quadSquaresFused (const FoldedQuad& pq
 // Read from the processor model the runtime filled in at start-up: no lock, no first-call guard.
 bool hasFma() noexcept { return __builtin_cpu_supports ("fma"); }
 bool hasAvxAndFma() noexcept { return __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("fma"); }
+#endif
+
+/** The fastest form of the two-lane loop this processor has: the same sums to rounding. */
+Double2 stereoSquaresHere (const FoldedLanes& p, const FoldedLanes& q, const float* x0, const float* x1, int samples,
+                           Double2* states) noexcept
+{
+#if defined(__x86_64__)
+    if (hasFma())
+        return stereoSquaresFused (p, q, x0, x1, samples, states);
+#endif
+    return stereoSquares (p, q, x0, x1, samples, states);
+}
+
+double monoSquaresHere (const Folded& p, const Folded& q, const float* x, int samples, double* states) noexcept
+{
+#if defined(__x86_64__)
+    if (hasFma())
+        return monoSquaresFused (p, q, x, samples, states);
+#endif
+    return monoSquares (p, q, x, samples, states);
+}
 
 /** Where one vector lane's filter memories live: a channel of a weigher's sections. */
 struct Lane
@@ -285,22 +316,18 @@ double Weigher::sumOfSquares (const Channels& channels, int samples) noexcept
     {
         // Both channels side by side, one lane each.
         const FoldedLanes p (shelf), q (highPass);
-        __m128d states[4] = { _mm_loadu_pd (sections[0].s1), _mm_loadu_pd (sections[0].s2),
-                              _mm_loadu_pd (sections[1].s1), _mm_loadu_pd (sections[1].s2) };
-        const __m128d total = hasFma() ? stereoSquaresFused (p, q, channels.data[0], channels.data[1], samples, states)
-                                       : stereoSquares (p, q, channels.data[0], channels.data[1], samples, states);
-        _mm_storeu_pd (sections[0].s1, states[0]);
-        _mm_storeu_pd (sections[0].s2, states[1]);
-        _mm_storeu_pd (sections[1].s1, states[2]);
-        _mm_storeu_pd (sections[1].s2, states[3]);
-        alignas (16) double lanes[2];
-        _mm_store_pd (lanes, total);
-        return lanes[0] + lanes[1];
+        Double2 states[4] = { lanes::load2 (sections[0].s1), lanes::load2 (sections[0].s2),
+                              lanes::load2 (sections[1].s1), lanes::load2 (sections[1].s2) };
+        const Double2 total = stereoSquaresHere (p, q, channels.data[0], channels.data[1], samples, states);
+        lanes::store2 (sections[0].s1, states[0]);
+        lanes::store2 (sections[0].s2, states[1]);
+        lanes::store2 (sections[1].s1, states[2]);
+        lanes::store2 (sections[1].s2, states[3]);
+        return total[0] + total[1];
     }
 
     double states[4] = { sections[0].s1[0], sections[0].s2[0], sections[1].s1[0], sections[1].s2[0] };
-    const double sum = hasFma() ? monoSquaresFused (shelf, highPass, channels.data[0], samples, states)
-                                : monoSquares (shelf, highPass, channels.data[0], samples, states);
+    const double sum = monoSquaresHere (shelf, highPass, channels.data[0], samples, states);
     sections[0].s1[0] = states[0];
     sections[0].s2[0] = states[1];
     sections[1].s1[0] = states[2];
@@ -321,33 +348,35 @@ void Weigher::sumsOfSquaresSideBySide (Weigher& first, const Channels& firstChan
     {
         // One channel each: the two-lane loop, the first weigher's channel in the low lane.
         const Lane lanes[2] = { { first.sections, 0 }, { second.sections, 0 } };
-        alignas (16) double rows[4][2];
+        double rows[4][2];
         gatherStates (lanes, rows);
-        __m128d states[4];
+        Double2 states[4];
         for (int k = 0; k < 4; ++k)
-            states[k] = _mm_load_pd (rows[k]);
+            states[k] = lanes::load2 (rows[k]);
         const FoldedLanes p ((Folded (first.sections[0]))), q ((Folded (first.sections[1])));
         const float* x0 = firstChannels.data[0];
         const float* x1 = secondChannels.data[0];
-        const __m128d total = hasFma() ? stereoSquaresFused (p, q, x0, x1, samples, states)
-                                       : stereoSquares (p, q, x0, x1, samples, states);
+        const Double2 total = stereoSquaresHere (p, q, x0, x1, samples, states);
         for (int k = 0; k < 4; ++k)
-            _mm_store_pd (rows[k], states[k]);
+            lanes::store2 (rows[k], states[k]);
         scatterStates (rows, lanes);
-        alignas (16) double sums[2];
-        _mm_store_pd (sums, total);
-        firstSum += sums[0];
-        secondSum += sums[1];
+        firstSum += total[0];
+        secondSum += total[1];
         return;
     }
 
-    const bool stereoPair = firstChannels.count == 2 && secondChannels.count == 2;
-    if (! stereoPair || ! hasAvxAndFma())
+#if defined(__x86_64__)
+    const bool fourLanes = firstChannels.count == 2 && secondChannels.count == 2 && hasAvxAndFma();
+#else
+    const bool fourLanes = false;
+#endif
+    if (! fourLanes)
     {
         firstSum += first.sumOfSquares (firstChannels, samples);
         secondSum += second.sumOfSquares (secondChannels, samples);
         return;
     }
+#if defined(__x86_64__)
 
     // Lanes: the first weigher's two channels, then the second's.
     const FoldedQuad p (Folded (first.sections[0]), Folded (second.sections[0]));
@@ -361,6 +390,7 @@ void Weigher::sumsOfSquaresSideBySide (Weigher& first, const Channels& firstChan
     scatterStates (states, lanes);
     firstSum += sums[0] + sums[1];
     secondSum += sums[2] + sums[3];
+#endif
 }
 
 double Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate) noexcept

@@ -218,12 +218,7 @@ double worstDeviation (const Signal& signal, const SettingsCase& c, const Schedu
     return largestDifference (render (signal, c, schedule, path), render (signal, c, schedule, std::nullopt));
 }
 
-const fet::KernelPath paths[] = { fet::KernelPath::sse2, fet::KernelPath::avx2Fma };
-
-bool runs (fet::KernelPath path)
-{
-    return path == fet::KernelPath::sse2 || fet::fastestKernelPath() == fet::KernelPath::avx2Fma;
-}
+const std::vector<fet::KernelPath> paths = fet::kernelPathsHere();
 
 const char* nameOf (fet::KernelPath path)
 {
@@ -237,8 +232,6 @@ TEST (BlockEngine, MatchesThePerSampleEngineForEverySignalAndSetting)
     const Schedule run { 48000.0, { 512, 1, 7, 64, 4096, 333 }, 1.5 };
     for (const auto path : paths)
     {
-        if (! runs (path))
-            continue;
         for (const auto& signal : signals)
             for (const auto& c : settingsCases)
                 EXPECT_LE (worstDeviation (signal, c, run, path), maxDeviation)
@@ -251,8 +244,6 @@ TEST (BlockEngine, MatchesThePerSampleEngineAtEveryRateAndBlockSize)
     const SettingsCase& moving = caseNamed ("settings moving every block");
     for (const auto path : paths)
     {
-        if (! runs (path))
-            continue;
         for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
             for (const int blockSize : { 1, 7, 64, 512, 4096 })
                 for (const auto* c : { &caseNamed ("default"), &moving })
@@ -267,15 +258,15 @@ TEST (BlockEngine, BothPathsAgree)
     // sample, on long runs, so that a drift in one of them cannot hide in the reference's
     // margin. The paths differ only where the AVX2 one fuses a multiply and an add.
     constexpr double pathsApart = 1.0e-6; // measured: up to 4.8e-7, on the drums at All, fastest, colour 100
-    if (! runs (fet::KernelPath::avx2Fma))
-        GTEST_SKIP() << "this processor has no AVX2 and FMA";
+    if (paths.size() < 2)
+        GTEST_SKIP() << "this processor has one path";
     const Schedule run { 96000.0, { 512, 61 }, 4.0 };
     for (const auto& signal : signals)
         for (const char* name : { "settings moving every block", "All, fastest, colour 100", "colour 100 to 0 and back", "keyed" })
         {
             const auto& c = caseNamed (name);
-            const double apart = largestDifference (render (signal, c, run, fet::KernelPath::sse2),
-                                                    render (signal, c, run, fet::KernelPath::avx2Fma));
+            const double apart = largestDifference (render (signal, c, run, paths.front()),
+                                                    render (signal, c, run, paths.back()));
             EXPECT_LE (apart, pathsApart) << signal.name << ", " << name;
         }
 }

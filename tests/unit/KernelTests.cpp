@@ -22,10 +22,7 @@ constexpr double tanhError = 3.0e-7;
 
 std::vector<fet::KernelPath> pathsHere()
 {
-    std::vector<fet::KernelPath> paths { fet::KernelPath::sse2 };
-    if (fet::fastestKernelPath() == fet::KernelPath::avx2Fma)
-        paths.push_back (fet::KernelPath::avx2Fma);
-    return paths;
+    return fet::kernelPathsHere();
 }
 
 long double lnCosh (long double u)

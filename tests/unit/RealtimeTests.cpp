@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <unistd.h>
 #include <thread>
-#include <xmmintrin.h>
+#if defined(__x86_64__)
+ #include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -116,13 +119,38 @@ TEST (Realtime, StateRestoredOnAnotherThreadLeavesTheAudioThreadAlone)
     EXPECT_EQ (locks, 0);
 }
 
+namespace
+{
+// The thread's floating-point mode: MXCSR on x86-64, with its flush-to-zero and
+// denormals-are-zero bits; FPCR on aarch64, whose one flush bit does both.
+#if defined(__x86_64__)
+constexpr unsigned flushToZero = 0x8000, denormalsAreZero = 0x40, flushBits = flushToZero | denormalsAreZero;
+const unsigned callersModes[] = { 0u, flushToZero, denormalsAreZero, flushBits };
+unsigned floatMode() { return _mm_getcsr(); }
+void setFloatMode (unsigned mode) { _mm_setcsr (mode); }
+#elif defined(__aarch64__)
+constexpr unsigned flushBits = 1u << 24;
+const unsigned callersModes[] = { 0u, flushBits };
+unsigned floatMode()
+{
+    std::uint64_t r;
+    asm volatile ("mrs %0, fpcr" : "=r"(r));
+    return (unsigned) r;
+}
+void setFloatMode (unsigned mode)
+{
+    const std::uint64_t r = mode;
+    asm volatile ("msr fpcr, %0" : : "r"(r));
+}
+#endif
+} // namespace
+
 TEST (Realtime, DenormalsAreFlushedInsideTheCallbackAndTheCallersModeComesBack)
 {
     // A subnormal input, all dry, through an Out gain of -6 dB: flushed, the output is 0; not
     // flushed, a smaller subnormal (slow on many processors). Whatever mode the host's thread is
     // in, the callback runs flushed and hands the thread back in the mode it came in with.
-    constexpr unsigned flushToZero = 0x8000, denormalsAreZero = 0x40, both = flushToZero | denormalsAreZero;
-    for (unsigned callersMode : { 0u, flushToZero, denormalsAreZero, both })
+    for (unsigned callersMode : callersModes)
     {
         pxtest::Prepared s (48000.0, 64, 2, 0);
         pxtest::setPlain (s.p, "mix", 0.0f);
@@ -133,13 +161,13 @@ TEST (Realtime, DenormalsAreFlushedInsideTheCallbackAndTheCallersModeComesBack)
         pxtest::fill (b, [] (int i, int) { return (i % 2 != 0 ? 1.0f : -1.0f) * 1.0e-39f; });
         ASSERT_EQ (std::fpclassify (b.getSample (0, 0)), FP_SUBNORMAL);
 
-        const unsigned saved = _mm_getcsr();
-        _mm_setcsr ((saved & ~both) | callersMode);
+        const unsigned saved = floatMode();
+        setFloatMode ((saved & ~flushBits) | callersMode);
         s.p.processBlock (b, midi);
-        const unsigned after = _mm_getcsr();
-        _mm_setcsr (saved);
+        const unsigned after = floatMode();
+        setFloatMode (saved);
 
-        EXPECT_EQ (after & both, callersMode);
+        EXPECT_EQ (after & flushBits, callersMode);
         int subnormal = 0;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 64; ++i)

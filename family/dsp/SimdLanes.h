@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+// Four floats or two doubles in one 16-byte register, as GCC vector types: the compiler maps
+// them onto SSE2 on x86-64 and ASIMD on aarch64. The DSP's baseline loops are written with these;
+// wider x86-only forms sit beside them where they pay.
+namespace family::lanes
+{
+using Float4 = float __attribute__ ((vector_size (16)));
+using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+using Double2 = double __attribute__ ((vector_size (16)));
+
+inline Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    __builtin_memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline Double2 load2 (const double* p) noexcept
+{
+    Double2 v;
+    __builtin_memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store2 (double* p, Double2 v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
+
+inline Float4 splat4 (float x) noexcept { return Float4 {} + x; }
+
+/** The larger of each pair of lanes (the second where either is NaN, as the SSE instruction). */
+inline Float4 max4 (Float4 a, Float4 b) noexcept { return a > b ? a : b; }
+
+/** Each lane without its sign. */
+inline Float4 magnitude4 (Float4 v) noexcept { return (Float4) ((Int4) v & 0x7fffffff); }
+
+/** The largest of the four lanes. */
+inline float largest4 (Float4 v) noexcept
+{
+    const Float4 pairs = max4 (v, __builtin_shufflevector (v, v, 1, 0, 3, 2));
+    return max4 (pairs, __builtin_shufflevector (pairs, pairs, 2, 3, 0, 1))[0];
+}
+
+/** Whether any lane of a comparison is true. */
+inline bool any4 (Int4 mask) noexcept { return ((mask[0] | mask[1]) | (mask[2] | mask[3])) != 0; }
+} // namespace family::lanes

@@ -1,0 +1,312 @@
+// The colour's oversampling kernels: the half-band doublings up and down and the saturator on
+// the oversampled frames. Compiled once per instruction set (OversamplingKernelsBaseline.cpp,
+// OversamplingKernelsAvx2.cpp).
+
+#include "SaturatorCurve.inl"
+#include "../ColourStage.h"
+
+#include <algorithm>
+
+namespace fet::kernels::PX_KERNEL_NAMESPACE
+{
+namespace
+{
+//==============================================================================
+// Oversampling
+
+/** A chain of allpass sections with its state in registers for the length of a run. A section's
+    last input is the last output of the one before it, so the chain keeps its last input and
+    each section's last output. Each section is a (x - y1) + x1: a difference and a fused
+    multiply-add where the processor has them. */
+template <int sections>
+struct Chain
+{
+    V4 a[(std::size_t) sections], last[(std::size_t) sections + 1];
+
+    explicit Chain (const AllpassChainState& s) noexcept
+    {
+        last[0] = load<V4> (s.lastIn[0]);
+        for (int k = 0; k < sections; ++k)
+        {
+            a[k] = V4 {} + s.a[k];
+            last[k + 1] = load<V4> (s.lastOut[k]);
+        }
+    }
+
+    void save (AllpassChainState& s) const noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+        {
+            store (s.lastIn[k], last[k]);
+            store (s.lastOut[k], last[k + 1]);
+        }
+    }
+
+    V4 run (V4 x) noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+        {
+            const V4 y = madd (a[k], x - last[k + 1], last[k]);
+            last[k] = x;
+            x = y;
+        }
+        last[sections] = x;
+        return x;
+    }
+};
+
+/** A chain of one section fed two samples p and q at a time (the second doubling's, which runs
+    twice per base sample). The second output is written out so that it waits on the chain's last
+    output y1 through one multiply-add: y_q = a q + (1 - a^2) p - a x1 + a^2 y1, where x1 is the
+    last input. */
+struct PairedSection
+{
+    V4 a, aa, oneMinusAa, lastIn, lastOut;
+
+    explicit PairedSection (const AllpassChainState& s) noexcept
+        : a (V4 {} + s.a[0]), aa (a * a), oneMinusAa (1.0 - aa), lastIn (load<V4> (s.lastIn[0])), lastOut (load<V4> (s.lastOut[0]))
+    {
+    }
+
+    void save (AllpassChainState& s) const noexcept
+    {
+        store (s.lastIn[0], lastIn);
+        store (s.lastOut[0], lastOut);
+    }
+
+    void run (V4 p, V4 q, V4& yp, V4& yq) noexcept
+    {
+        yp = madd (-a, lastOut, madd (a, p, lastIn));
+        yq = madd (aa, lastOut, madd (a, q, madd (oneMinusAa, p, -(a * lastIn))));
+        lastIn = q;
+        lastOut = yq;
+    }
+};
+
+template <int sections>
+void upLoop (HalfbandState& s, const double* in, int n, double* out)
+{
+    Chain<sections> even (s.upEven), odd (s.upOdd);
+    for (int i = 0; i < n; ++i)
+    {
+        const V4 x = load<V4> (in + 4 * i);
+        store (out + 8 * i, even.run (x));
+        store (out + 8 * i + 4, odd.run (x));
+    }
+    even.save (s.upEven);
+    odd.save (s.upOdd);
+}
+
+template <int sections>
+void downLoop (HalfbandState& s, const double* in, int n, double* out)
+{
+    Chain<sections> even (s.downEven), odd (s.downOdd);
+    V4 held = load<V4> (s.held);
+    for (int i = 0; i < n; ++i)
+    {
+        const V4 e = even.run (load<V4> (in + 8 * i));
+        store (out + 4 * i, 0.5 * (e + held));
+        held = odd.run (load<V4> (in + 8 * i + 4));
+    }
+    even.save (s.downEven);
+    odd.save (s.downOdd);
+    store (s.held, held);
+}
+
+/** The loops for each number of sections per chain (both chains have as many). */
+template <template <int> class Loop>
+void bySections (int sections, HalfbandState& s, const double* in, int n, double* out)
+{
+    switch (sections)
+    {
+        case 1: Loop<1>::run (s, in, n, out); break;
+        case 2: Loop<2>::run (s, in, n, out); break;
+        case 3: Loop<3>::run (s, in, n, out); break;
+        default: Loop<4>::run (s, in, n, out); break;
+    }
+}
+
+template <int sections> struct UpLoop { static void run (HalfbandState& s, const double* in, int n, double* out) { upLoop<sections> (s, in, n, out); } };
+template <int sections> struct DownLoop { static void run (HalfbandState& s, const double* in, int n, double* out) { downLoop<sections> (s, in, n, out); } };
+
+void up (HalfbandState& s, const double* in, int n, double* out)
+{
+    bySections<UpLoop> (s.upEven.sections, s, in, n, out);
+}
+
+void down (HalfbandState& s, const double* in, int n, double* out)
+{
+    bySections<DownLoop> (s.downEven.sections, s, in, n, out);
+}
+
+/** Two doublings in one loop, so that the second's recursions (at twice the rate, with little
+    to do between) wait alongside the first's instead of after them. */
+template <int firstSections>
+void upTwiceLoop (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out)
+{
+    Chain<firstSections> even (first.upEven), odd (first.upOdd);
+    PairedSection even2 (second.upEven), odd2 (second.upOdd);
+    for (int i = 0; i < n; ++i)
+    {
+        const V4 x = load<V4> (in + 4 * i);
+        const V4 a = even.run (x), b = odd.run (x);
+        V4 e[2], o[2];
+        even2.run (a, b, e[0], e[1]);
+        odd2.run (a, b, o[0], o[1]);
+        store (out + 16 * i, e[0]);
+        store (out + 16 * i + 4, o[0]);
+        store (out + 16 * i + 8, e[1]);
+        store (out + 16 * i + 12, o[1]);
+    }
+    even.save (first.upEven);
+    odd.save (first.upOdd);
+    even2.save (second.upEven);
+    odd2.save (second.upOdd);
+}
+
+template <int firstSections>
+void downTwiceLoop (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out)
+{
+    Chain<firstSections> even (first.downEven), odd (first.downOdd);
+    PairedSection even2 (second.downEven), odd2 (second.downOdd);
+    V4 held = load<V4> (first.held), held2 = load<V4> (second.held);
+    for (int i = 0; i < n; ++i)
+    {
+        const double* x = in + 16 * i;
+        V4 e[2], o[2];
+        even2.run (load<V4> (x), load<V4> (x + 8), e[0], e[1]);
+        odd2.run (load<V4> (x + 4), load<V4> (x + 12), o[0], o[1]);
+        const V4 a = 0.5 * (e[0] + held2), b = 0.5 * (e[1] + o[0]);
+        held2 = o[1];
+        store (out + 4 * i, 0.5 * (even.run (a) + held));
+        held = odd.run (b);
+    }
+    even.save (first.downEven);
+    odd.save (first.downOdd);
+    even2.save (second.downEven);
+    odd2.save (second.downOdd);
+    store (first.held, held);
+    store (second.held, held2);
+}
+
+void upTwice (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out, double* between)
+{
+    if (first.upEven.sections == 3 && second.upEven.sections == 1)
+        return upTwiceLoop<3> (first, second, in, n, out);
+    up (first, in, n, between);
+    up (second, between, 2 * n, out);
+}
+
+void downTwice (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out, double* between)
+{
+    if (first.downEven.sections == 3 && second.downEven.sections == 1)
+        return downTwiceLoop<3> (first, second, in, n, out);
+    down (second, in, 2 * n, between);
+    down (first, between, n, out);
+}
+
+//==============================================================================
+// The saturator on the oversampled frames
+
+/** Whether every bit of four doubles is zero (a negative zero is not). */
+inline bool allZero (V4 v) noexcept
+{
+    const VL4 b = bitsOf<VL4> (v);
+    return ((b[0] | b[1]) | (b[2] | b[3])) == 0;
+}
+
+/** The wet lanes of `factor` oversampled frames per base sample through the curve, two frames
+    (four values, left and right in time order) per vector; each value's predecessor is the same
+    channel's value one frame before. A single frame fills both halves of its vector.
+    In three passes over a stretch of base samples: the curve's inputs; the series, in which no
+    point waits on another, so that many are under way at once; and the lanes far apart, the
+    offset and the frames. */
+template <int factor>
+void saturateLoop (const FrameSaturation& pass, double* frames, int n)
+{
+    constexpr int vectors = factor > 1 ? factor / 2 : 1, stretch = 32;
+    const auto& tables = fast::detail::tables();
+    // The last vector's upper half holds both channels' last inputs.
+    V4 last { 0.0, 0.0, pass.xPrev[0], pass.xPrev[1] };
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int count = std::min (stretch, n - start);
+        V4 u1[stretch][2], u0[stretch][2];   // in double precision, where a pair lies far apart
+        V8F points[stretch], apart[stretch];
+        bool curved[stretch], far[stretch];
+        const VI8 all = VI8 {} == VI8 {};
+        for (int c = 0; c < count; ++c)
+        {
+            const int i = start + c;
+            const double* at = frames + 4 * factor * i;
+            V4 x[2] {}, previous[2] {};
+            for (int v = 0; v < vectors; ++v)
+            {
+                const V4 a = load<V4> (at + 8 * v), b = factor > 1 ? load<V4> (at + 8 * v + 4) : a;
+                x[v] = factor > 1 ? __builtin_shufflevector (a, b, 0, 1, 4, 5) : __builtin_shufflevector (a, a, 0, 1, 0, 1);
+                previous[v] = __builtin_shufflevector (v == 0 ? last : x[v - 1], x[v], 2, 3, 4, 5);
+            }
+            V4 any = previous[0];
+            for (int v = 0; v < vectors; ++v)
+                any = bitsOf<V4> (bitsOf<VL4> (any) | bitsOf<VL4> (x[v]));
+            last = x[vectors - 1];
+            // Exact silence comes out of the curve as exact silence (its offset is taken off),
+            // which the frames already hold: a host playing silence costs no curve.
+            curved[c] = pass.saturates[i] && ! allZero (any);
+            if (! curved[c])
+                continue;
+            const double k = pass.shape.k[i], b = pass.shape.b[i];
+            const auto in = curveInputs (narrow (x[0], x[1]), narrow (previous[0], previous[1]), V8F {} + (float) k,
+                                         V8F {} + (float) b, all);
+            points[c] = in.mid;
+            apart[c] = in.apart;
+            far[c] = in.far;
+            if (in.far)
+                for (int v = 0; v < 2; ++v)
+                {
+                    u1[c][v] = k * (x[v] + b);
+                    u0[c][v] = k * (previous[v] + b);
+                }
+        }
+        for (int c = 0; c < count; ++c)
+            if (curved[c])
+                points[c] = seriesQuotient (points[c], apart[c]);
+        for (int c = 0; c < count; ++c)
+        {
+            if (! curved[c])
+                continue;
+            const int i = start + c;
+            double* at = frames + 4 * factor * i;
+            const double offset = pass.shape.offset[i], invK = pass.shape.invK[i];
+            for (int v = 0; v < vectors; ++v)
+            {
+                const V4 series = widen (points[c], v);
+                const V4 f = far[c] ? withFarLanes (series, u1[c][v], u0[c][v], countedLanes (4, 0), tables) : series;
+                const V4 w = (f - offset) * invK;
+                store (at + 8 * v, __builtin_shufflevector (w, load<V4> (at + 8 * v), 0, 1, 6, 7));
+                if constexpr (factor > 1)
+                    store (at + 8 * v + 4, __builtin_shufflevector (w, load<V4> (at + 8 * v + 4), 2, 3, 6, 7));
+            }
+        }
+    }
+    pass.xPrev[0] = last[2];
+    pass.xPrev[1] = last[3];
+}
+
+void saturateFrames (const FrameSaturation& pass, double* frames, int n)
+{
+    switch (pass.factor)
+    {
+        case 1: saturateLoop<1> (pass, frames, n); break;
+        case 2: saturateLoop<2> (pass, frames, n); break;
+        default: saturateLoop<4> (pass, frames, n); break;
+    }
+}
+} // namespace
+
+const OversamplingKernels& oversamplingKernels() noexcept
+{
+    static constexpr OversamplingKernels kernels { up, down, upTwice, downTwice, saturateFrames };
+    return kernels;
+}
+} // namespace fet::kernels::PX_KERNEL_NAMESPACE
