@@ -9,7 +9,8 @@ target_link_libraries(px_presets PRIVATE PXFetComp)
 set(PX_VST3_PRESETS_DIR "${CMAKE_BINARY_DIR}/presets/VST3")
 # (In sanitizer builds the tool is instrumented too; its exit is not a leak check.)
 add_custom_target(px_vst3_presets ALL
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:px_presets> --vst3 "${PX_VST3_PRESETS_DIR}"
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:px_presets>
+            --vst3 "${PX_VST3_PRESETS_DIR}"
     DEPENDS px_presets
     COMMENT "Writing the VST3 factory presets"
     VERBATIM)

@@ -3,15 +3,24 @@
 # px-fet-comp-dbgsym_<version>_<arch>.deb, the Debian way: dpkg-buildpackage from the debian/
 # folder, on a copy of the sources, with Debian's hardened build flags. Every format is installed
 # under /usr for all users of the machine (cmake/Install.cmake has the paths).
-# Usage: scripts/package.sh [OUT_DIR]   (default: out/)
+# Usage: scripts/package.sh [OUT_DIR] [--arch ARCH]   (default: out/, this machine's architecture)
+# --arch arm64 cross-builds the aarch64 package (dpkg-buildpackage -a arm64, with the cross
+# toolchain and :arm64 libraries that scripts/setup.sh installs).
 # Needs the Build-Depends of debian/control (scripts/setup.sh --main, or apt-get build-dep .).
 # It builds the plug-in afresh (a few minutes on two cores), apart from the development build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-out="$(mkdir -p "${1:-$root/out}" && cd "${1:-$root/out}" && pwd)"
+out_arg="$root/out"
+arch="$(dpkg --print-architecture)"
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --arch) arch="$2"; shift 2 ;;
+        *) out_arg="$1"; shift ;;
+    esac
+done
+out="$(mkdir -p "$out_arg" && cd "$out_arg" && pwd)"
 
 version="$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)"
-arch="$(dpkg --print-architecture)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -27,7 +36,7 @@ export CCACHE_DIR="${CCACHE_DIR:-$(ccache --get-config cache_dir 2>/dev/null || 
 export CCACHE_BASEDIR="$src" CCACHE_NOHASHDIR=1
 
 log="$work/build.log"
-(cd "$src" && dpkg-buildpackage -us -uc -b) > "$log" 2>&1 || { tail -60 "$log"; exit 1; }
+(cd "$src" && dpkg-buildpackage -us -uc -b -a "$arch") > "$log" 2>&1 || { tail -60 "$log"; exit 1; }
 
 for deb in "$work"/px-fet-comp_"${version}"_"${arch}".deb "$work"/px-fet-comp-dbgsym_"${version}"_"${arch}".deb; do
     mv "$deb" "$out/"

@@ -36,6 +36,19 @@ if [ "${1:-}" != "--main" ]; then
         # Checking the Debian package: lintian, and hardening-check from devscripts.
         lintian devscripts
     )
+    # The aarch64 cross build (scripts/cross-build.sh) and its arm64 package, from an x86-64
+    # machine: the cross toolchain and the target's libraries, multiarch beside this machine's.
+    if [ "$(dpkg --print-architecture)" = amd64 ]; then
+        packages+=(
+            crossbuild-essential-arm64
+            libasound2-dev:arm64 libx11-dev:arm64 libxrandr-dev:arm64 libxinerama-dev:arm64
+            libxcursor-dev:arm64 libxext-dev:arm64 libfreetype-dev:arm64 libfontconfig-dev:arm64
+            libgl-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64
+            libflac-dev:arm64 libvorbis-dev:arm64 libogg-dev:arm64
+            libgtest-dev:arm64 libebur128-dev:arm64 libsndfile1-dev:arm64 liblilv-dev:arm64
+            libbenchmark-dev:arm64
+        )
+    fi
 fi
 
 missing=()
@@ -47,6 +60,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "setup: installing ${missing[*]}"
     sudo_cmd=""
     [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    # The :arm64 packages need Debian's arm64 archive beside this machine's own.
+    if printf '%s\n' "${missing[@]}" | grep -q ':arm64$' && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        $sudo_cmd dpkg --add-architecture arm64
+    fi
     $sudo_cmd apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

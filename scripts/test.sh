@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test:
 #   1. the unit, host-level and stress tests on a Release build, under a virtual X display;
-#   2. the engine's tests on an emulated processor without AVX, then the same suite built with
-#      AddressSanitizer and UndefinedBehaviorSanitizer;
+#   2. the engine's tests on an emulated processor without AVX; the aarch64 cross build, its tests
+#      and renders on an emulated aarch64 processor, and its arm64 package; then the suites built
+#      with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the thread stress test built with ThreadSanitizer;
 #   4. the libFuzzer targets for a bounded time each;
 #   5. the soak: an hour of audio through the bundle (about a minute here; scripts/soak.sh alone).
@@ -28,6 +29,10 @@ step "The engine on a processor without AVX (emulated)"
 # and no AVX or FMA, as many machines still in studios.
 HOME="$root/build/test-home" qemu-x86_64 -cpu Nehalem "$root/build/tests/px_unit_tests" \
     --gtest_filter='BlockEngine.*:EngineKernels.*:Compressor.*:Colour.*:FastMath.*:MeterTap.*:KWeighting.*:IoStage.*'
+
+step "aarch64: the cross build, tested on an emulated processor, and the arm64 package"
+scripts/cross-build.sh "$root/build-aarch64"
+scripts/test-aarch64.sh "$root/build" "$root/build-aarch64" "$root/out"
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
 # One clang build holds the sanitized suites and the fuzz targets (scripts/fuzz.sh uses it).

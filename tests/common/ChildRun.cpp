@@ -46,7 +46,7 @@ ChildRun runChild (const std::vector<std::string>& arguments, double timeoutSeco
     envp.push_back (nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
     close (pipeEnds[1]);
     if (spawned != 0)

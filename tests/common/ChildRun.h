@@ -21,8 +21,9 @@ struct ChildRun
     std::string describe() const;
 };
 
-/** Runs `arguments` (the program first) with no shell, for at most `timeoutSeconds`, in this
-    process's environment with `environment` ("NAME=value") added. */
+/** Runs `arguments` (the program first: a path, or a name looked up on PATH) with no shell, for
+    at most `timeoutSeconds`, in this process's environment with `environment` ("NAME=value")
+    added. */
 ChildRun runChild (const std::vector<std::string>& arguments, double timeoutSeconds = 60.0,
                    const std::vector<std::string>& environment = {});
 } // namespace pxtest
