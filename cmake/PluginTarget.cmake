@@ -147,6 +147,14 @@ set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_a
     TARGET_DIRECTORY PXFetComp_VST3
     PROPERTIES COMPILE_DEFINITIONS "GetPluginFactory=juceGetPluginFactory")
 target_sources(PXFetComp_VST3 PRIVATE processor/PluginFactory.cpp processor/BlockSplittingComponent.cpp)
+
+# Each module exports its entry points and nothing else (cmake/exports/), so that it unloads
+# when the host closes it and cannot bind its framework to another module's.
+function(px_export_only target map)
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_SOURCE_DIR}/cmake/exports/${map}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/cmake/exports/${map}")
+endfunction()
+px_export_only(PXFetComp_VST3 vst3.map)
 include(cmake/Vst3WrapperMend.cmake)
 
 # clang links a sanitizer's runtime into executables only: an instrumented module takes its
@@ -175,6 +183,7 @@ if(TARGET PXFetComp_LV2)
         TARGET_DIRECTORY PXFetComp_LV2
         PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juceLv2Descriptor;lv2ui_descriptor=juceLv2uiDescriptor")
     target_sources(PXFetComp_LV2 PRIVATE processor/Lv2Entry.cpp)
+    px_export_only(PXFetComp_LV2 lv2.map)
     add_custom_command(TARGET PXFetComp_LV2 POST_BUILD
         COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:PXFetComp_LV2>"
                 -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/Lv2Description.cmake"

@@ -1,0 +1,49 @@
+// Each module exports its entry points and nothing else, and a host can load it, play it, unload
+// it and load it again in one process (px_module_cycle does that in a process of its own).
+
+#include "ChildRun.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+namespace
+{
+/** The names of the symbols a module defines for others, as the dynamic linker sees them. */
+std::set<std::string> exportedNames (const std::string& module)
+{
+    const auto run = pxtest::runChild ({ "nm", "-D", "--defined-only", module });
+    std::set<std::string> names;
+    std::istringstream lines (run.output);
+    for (std::string address, kind, name; lines >> address >> kind >> name;)
+        names.insert (name);
+    return names;
+}
+} // namespace
+
+TEST (Modules, ExportOnlyTheirEntryPointsAndUnloadAndReloadInOneProcess)
+{
+    const std::string vst3Bundle = PX_BUILT_BINARY_DIR "/../..";
+    const struct
+    {
+        const char* format;
+        std::string module;
+        std::set<std::string> entryPoints;
+        std::vector<std::string> cycle;
+    } cases[] = {
+        { "VST3", PX_BUILT_BINARY_DIR "/PX FET Comp.so", { "GetPluginFactory", "ModuleEntry", "ModuleExit" },
+          { PX_MODULE_CYCLE, "vst3", vst3Bundle } },
+#ifdef PX_LV2_BUNDLE
+        { "LV2", PX_LV2_BUNDLE "/libPX FET Comp.so", { "lv2_descriptor", "lv2ui_descriptor" },
+          { PX_MODULE_CYCLE, "lv2", PX_LV2_BUNDLE, PX_LV2_URI } },
+#endif
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (exportedNames (c.module), c.entryPoints) << c.format;
+        const auto run = pxtest::runChild (c.cycle, 120.0);
+        EXPECT_TRUE (run.succeeded()) << c.format << ": " << run.describe();
+        EXPECT_NE (run.output.find ("round 2: loaded, played, unloaded"), std::string::npos) << c.format << ": " << run.output;
+    }
+}
