@@ -129,6 +129,7 @@ void FetAudioProcessorEditor::tick()
     sidechainControl.poll();
     sidechainControl.refreshActivity();
     helpButton.refresh();
+    tips.update();
 
     // Audio counts as running while the block counter has moved within the last few ticks.
     const int blocks = processor.blockCounter.load();

@@ -33,7 +33,7 @@ public:
     family::DeltaControl deltaControl;
     family::SidechainControl sidechainControl;
     FamilyLookAndFeel lookAndFeel;
-    family::HelpTooltipWindow tips { this };
+    family::HoverTips tips { *this };
     family::GrView grView;
     SegmentedControl ratioSwitch;
     juce::Slider attackKnob, releaseKnob, colourKnob, mixKnob;

@@ -14,9 +14,15 @@ juce::PropertiesFile::Options sharedFileOptions()
     return preferenceOptions (sharedFolder, sharedApplication);
 }
 
-// The help switch as last read, and the version of the file it was read from.
+// The help switch as last read, and the version of the file it was read from. Every open
+// panel asks for it on each tick; the file's stamp is looked at no more often than this, so an
+// editor at rest does not name and stat the file thirty times a second. A change made by this
+// process is seen at once; one made by another process within this time.
+constexpr juce::uint32 helpCheckIntervalMs = 500;
 FileWatch helpFile;
 bool cachedHelp = true;
+bool helpCheckDue = true;
+juce::uint32 helpCheckedAt = 0;
 
 /** One short-lived access to a preference file; null when the file is not safe to open. */
 std::unique_ptr<juce::PropertiesFile> open (const juce::PropertiesFile::Options& options)
@@ -63,12 +69,22 @@ juce::PropertiesFile::Options meterSettingsOptions() { return sharedFileOptions(
 
 bool helpOn()
 {
-    if (helpFile.changed (helpSettingsOptions().getDefaultFile()))
-        cachedHelp = readBool (helpSettingsOptions(), keys::help, true);
+    const auto now = juce::Time::getMillisecondCounter();
+    if (helpCheckDue || now - helpCheckedAt >= helpCheckIntervalMs)
+    {
+        helpCheckDue = false;
+        helpCheckedAt = now;
+        if (helpFile.changed (helpSettingsOptions().getDefaultFile()))
+            cachedHelp = readBool (helpSettingsOptions(), keys::help, true);
+    }
     return cachedHelp;
 }
 
-void forgetHelpSetting() { helpFile.forget(); }
+void forgetHelpSetting()
+{
+    helpFile.forget();
+    helpCheckDue = true;
+}
 
 juce::File sharedFile() { return sharedFileOptions().getDefaultFile(); }
 
@@ -114,5 +130,7 @@ void writeSharedSetting (const juce::String& key, const juce::var& value)
         file->setValue (key, value);
         file->saveIfNeeded();
     }
+    // This process's own write is seen by its next look at the file, not half a second later.
+    helpCheckDue = true;
 }
 } // namespace family

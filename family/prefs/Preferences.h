@@ -24,7 +24,8 @@ juce::PropertiesFile::Options preferenceOptions (const juce::String& folder, con
 juce::PropertiesFile::Options helpSettingsOptions();
 juce::PropertiesFile::Options meterSettingsOptions();
 
-/** Pop-up help on or off; the file is read again only once it has changed. */
+/** Pop-up help on or off; the file is looked at twice a second at most, and read again only
+    once it has changed. */
 bool helpOn();
 /** Makes the next helpOn() read the file again. */
 void forgetHelpSetting();

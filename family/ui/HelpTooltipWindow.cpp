@@ -26,12 +26,7 @@ juce::String typeNameOf (const juce::Component& c)
     return name;
 }
 
-HelpTooltipWindow::HelpTooltipWindow (juce::Component* parent) : juce::TooltipWindow (parent)
-{
-    auditor.auditTarget = parent;
-    if (std::getenv ("PX_TIPS") != nullptr)
-        auditor.startTimer (auditDelayMs);
-}
+HelpTooltipWindow::HelpTooltipWindow (juce::Component* parent) : juce::TooltipWindow (parent) {}
 
 HelpTooltipWindow::~HelpTooltipWindow() = default;
 
@@ -42,9 +37,36 @@ juce::String HelpTooltipWindow::getTipFor (juce::Component& c)
     return {};
 }
 
-HelpTooltipWindow::Auditor::~Auditor() = default;
+HoverTips::HoverTips (juce::Component& panelToServe) : panel (panelToServe)
+{
+    auditor.auditTarget = &panel;
+    if (std::getenv ("PX_TIPS") != nullptr)
+        auditor.startTimer (auditDelayMs);
+}
 
-void HelpTooltipWindow::Auditor::timerCallback()
+bool HoverTips::pointerOverWindow() const
+{
+    auto* peer = panel.getPeer();
+    if (peer == nullptr)
+        return false;
+    for (auto& source : juce::Desktop::getInstance().getMouseSources())
+        if (auto* under = source.getComponentUnderMouse(); under != nullptr && under->getPeer() == peer)
+            return true;
+    return false;
+}
+
+void HoverTips::update()
+{
+    const bool wanted = pointerOverWindow();
+    if (wanted && ! shown.has_value())
+        shown.emplace (&panel);
+    else if (! wanted && shown.has_value())
+        shown.reset();
+}
+
+HoverTips::Auditor::~Auditor() = default;
+
+void HoverTips::Auditor::timerCallback()
 {
     stopTimer();
     auto* target = auditTarget.getComponent();

@@ -142,7 +142,7 @@ TEST (Editor, ShellAndPanelLayoutAtTheBaseSize)
     auto& p = e.panel();
     std::vector<juce::Component*> controls;
     for (auto* child : p.getChildren())
-        if (child->isVisible() && child != &p.tips)
+        if (child->isVisible() && dynamic_cast<juce::TooltipWindow*> (child) == nullptr)
             controls.push_back (child);
     EXPECT_EQ (controls.size(), 10u);
     for (size_t i = 0; i < controls.size(); ++i)
@@ -238,18 +238,19 @@ TEST (Editor, HelpOffHidesEveryTipButTheHelpButtons)
     pxtest::ScratchHome home;
     OpenEditor e;
     auto& p = e.panel();
+    family::HelpTooltipWindow tips (&p);
     family::forgetHelpSetting();
     // With help on, the framework's usual tip (which also depends on focus and buttons held).
-    const auto usual = [&] (juce::Component& c) { return p.tips.juce::TooltipWindow::getTipFor (c); };
-    EXPECT_EQ (p.tips.getTipFor (p.attackKnob), usual (p.attackKnob));
+    const auto usual = [&] (juce::Component& c) { return tips.juce::TooltipWindow::getTipFor (c); };
+    EXPECT_EQ (tips.getTipFor (p.attackKnob), usual (p.attackKnob));
     EXPECT_EQ (p.attackKnob.getTooltip(), help::attack);
 
     p.helpButton.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_FALSE (family::helpOn());
     for (juce::Component* c : std::initializer_list<juce::Component*> { &p.attackKnob, &p.mixKnob, &p.ratioSwitch, &p.grView, &p.themeButton, &p.deltaControl })
-        EXPECT_EQ (p.tips.getTipFor (*c), "") << c->getName();
-    EXPECT_EQ (p.tips.getTipFor (p.helpButton), usual (p.helpButton));
+        EXPECT_EQ (tips.getTipFor (*c), "") << c->getName();
+    EXPECT_EQ (tips.getTipFor (p.helpButton), usual (p.helpButton));
     EXPECT_EQ (p.helpButton.getTooltip(), "Pop-up help: on or off");
 
     // Drawn at once as an outline instead of a filled accent circle: sampled inside the circle,

@@ -329,6 +329,45 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
     XCloseDisplay (display);
 }
 
+TEST (OnScreen, PopUpHelpIsWatchedForOnlyWhileThePointerIsOverTheWindow)
+{
+    // The tooltip window (and with it its polling of the pointer's place on the X server) exists
+    // while the pointer is over the plug-in's window, over the panel or the meters, and not
+    // before or after; while it is there, help still pops up over a knob.
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr) << "needs an X display (xvfb-run)";
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE (XTestQueryExtension (display, &event, &error, &major, &minor)) << "the display has no XTest";
+    const XInput input (display);
+
+    pxtest::ScratchHome home;
+    FetAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    input.pointerAway();
+    WindowedEditor window (processor, input);
+    auto& panel = dynamic_cast<FetAudioProcessorEditor&> (*window.shell().content);
+    // Tips show only for the application that has the focus, as a person's window would have.
+    XSetInputFocus (display, (::Window) (juce::pointer_sized_uint) window.editor->getWindowHandle(), RevertToParent, CurrentTime);
+    input.pump (200);
+    EXPECT_EQ (panel.tips.window(), nullptr) << "made while the pointer is elsewhere";
+
+    const auto moveTo = [&] (juce::Point<int> at) {
+        XTestFakeMotionEvent (display, -1, at.x, at.y, 0);
+        input.pump (20);
+    };
+    moveTo (window.shell().inMeter->getScreenBounds().getCentre());
+    EXPECT_TRUE (input.pumpUntil ([&] { return panel.tips.window() != nullptr; })) << "over a meter";
+
+    moveTo (panel.attackKnob.getScreenBounds().getCentre());
+    EXPECT_TRUE (input.pumpUntil ([&] { return panel.tips.window() != nullptr && panel.tips.window()->isVisible(); }))
+        << "no help popped up over the knob";
+
+    input.pointerAway();
+    EXPECT_TRUE (input.pumpUntil ([&] { return panel.tips.window() == nullptr; })) << "kept after the pointer left";
+    XCloseDisplay (display);
+}
+
 TEST (OnScreen, BypassClickedWhilePlayingCrossFadesBothWays)
 {
     // The Bypass button clicked with the pointer while a compressed tone plays, then clicked
