@@ -2,7 +2,9 @@
 # What an open editor costs in a real LV2 host: jalv.gtk3 on JACK's dummy backend under Xvfb,
 # with the editor open, idle and while the demo drum loop plays into the plug-in, for our
 # plug-in at scales 1 and 2 in both themes and for the peers Calf Compressor and ZamCompX2
-# measured the same way in the same run. Reports the host process's CPU (user + system, from
+# measured the same way in the same run. Calf's editor is a GTK 2 one, which jalv.gtk3 cannot
+# embed: jalv shows its own generic controls for it ("UI: None" in its log), so that row is the
+# host with no plug-in editor at all. ZamCompX2's is an X11 editor embedded as ours is. Reports the host process's CPU (user + system, from
 # /proc), the part of it in the host's user-interface threads, and the X server's over the same
 # windows, in % of one core; last the time from starting the host to its window.
 # Usage: bench/editor-host-cpu.sh [SECONDS_PER_WINDOW] [LV2_FOLDER]
@@ -35,20 +37,27 @@ pids+=("$xserver")
 export DISPLAY="$display"
 sleep 2
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# CPU time in nanoseconds from each thread's scheduler statistics: the 10 ms ticks of
+# /proc/PID/stat are too coarse for an editor at rest, which costs a few ticks a second.
+threadTime() { awk '{ print $1 }' "$1/schedstat" 2>/dev/null || echo 0; }
+ticks() { # PID: all of its threads
+    local sum=0 task
+    for task in /proc/"$1"/task/*; do sum=$((sum + $(threadTime "$task"))); done
+    echo "$sum"
+}
 # The host's user-interface threads: its main thread, where every editor here draws, and JUCE's
 # timer thread; the rest is the audio (JACK's process thread) and the host's own housekeeping.
 uiTicks() {
     local sum=0 task
     for task in /proc/"$1"/task/*; do
         if [ "${task##*/}" = "$1" ] || grep -q '^JUCE' "$task/comm" 2>/dev/null; then
-            sum=$((sum + $(awk '{ print $14 + $15 }' "$task/stat" 2>/dev/null || echo 0)))
+            sum=$((sum + $(threadTime "$task")))
         fi
     done
     echo "$sum"
 }
-percent() { # TICKS_BEFORE TICKS_AFTER
-    awk -v a="$1" -v b="$2" -v s="$seconds" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 * (b - a) / (hz * s) }'
+percent() { # NANOSECONDS_BEFORE NANOSECONDS_AFTER
+    awk -v a="$1" -v b="$2" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * (b - a) / (1e9 * s) }'
 }
 # The host's, its user interface's and the X server's CPU over one window.
 window() { # HOST_PID
@@ -109,5 +118,5 @@ measure "PX FET Comp, scale 1, light" "$ours_uri" 1 0
 measure "PX FET Comp, scale 1, dark" "$ours_uri" 1 1
 measure "PX FET Comp, scale 2, light" "$ours_uri" 2 0
 measure "PX FET Comp, scale 2, dark" "$ours_uri" 2 1
-measure "Calf Compressor" "http://calf.sourceforge.net/plugins/Compressor" 1 0
+measure "Calf (jalv's own controls)" "http://calf.sourceforge.net/plugins/Compressor" 1 0
 measure "ZamCompX2" "urn:zamaudio:ZamCompX2" 1 0
