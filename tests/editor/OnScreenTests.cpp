@@ -144,6 +144,32 @@ TEST (OnScreen, PartialRepaintsLeaveTheWindowAsAFullPaintWouldDrawIt)
 
 namespace
 {
+/** A connection of the test's own to the virtual display (closed with it), on which X errors
+    are ignored: a window may be gone by the time a request about it arrives. */
+struct TestDisplay
+{
+    TestDisplay() : display (XOpenDisplay (nullptr))
+    {
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    }
+    ~TestDisplay()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+    TestDisplay (const TestDisplay&) = delete;
+    TestDisplay& operator= (const TestDisplay&) = delete;
+
+    /** Whether the server takes a person's input through its test extension. */
+    bool takesTestInput() const
+    {
+        int event = 0, error = 0, major = 0, minor = 0;
+        return display != nullptr && XTestQueryExtension (display, &event, &error, &major, &minor);
+    }
+
+    Display* const display;
+};
+
 /** A person at the virtual display: the pointer, its left button and the keyboard, through the
     X server's test extension, with the editor's message loop running between events as it
     does between a person's movements. */
@@ -241,11 +267,9 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
     // Real pointer and key events on the editor's window: a double-click on a value selects the
     // whole text, so what is typed replaces it, as a single click does; Escape and text that is
     // not a value change nothing. The box a value is typed into is drawn in the theme's colours.
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr) << "needs an X display (xvfb-run)";
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    int event = 0, error = 0, major = 0, minor = 0;
-    ASSERT_TRUE (XTestQueryExtension (display, &event, &error, &major, &minor)) << "the display has no XTest";
+    const TestDisplay screen;
+    ASSERT_TRUE (screen.takesTestInput()) << "needs an X display with XTest (xvfb-run)";
+    Display* const display = screen.display;
     const XInput input (display);
 
     pxtest::ScratchHome home;
@@ -326,7 +350,6 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
         input.pointerAway();
         input.pump (450); // the next click is not part of a double-click with this one
     }
-    XCloseDisplay (display);
 }
 
 TEST (OnScreen, PopUpHelpIsWatchedForOnlyWhileThePointerIsOverTheWindow)
@@ -334,11 +357,9 @@ TEST (OnScreen, PopUpHelpIsWatchedForOnlyWhileThePointerIsOverTheWindow)
     // The tooltip window (and with it its polling of the pointer's place on the X server) exists
     // while the pointer is over the plug-in's window, over the panel or the meters, and not
     // before or after; while it is there, help still pops up over a knob.
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr) << "needs an X display (xvfb-run)";
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    int event = 0, error = 0, major = 0, minor = 0;
-    ASSERT_TRUE (XTestQueryExtension (display, &event, &error, &major, &minor)) << "the display has no XTest";
+    const TestDisplay screen;
+    ASSERT_TRUE (screen.takesTestInput()) << "needs an X display with XTest (xvfb-run)";
+    Display* const display = screen.display;
     const XInput input (display);
 
     pxtest::ScratchHome home;
@@ -365,17 +386,15 @@ TEST (OnScreen, PopUpHelpIsWatchedForOnlyWhileThePointerIsOverTheWindow)
 
     input.pointerAway();
     EXPECT_TRUE (input.pumpUntil ([&] { return panel.tips.window() == nullptr; })) << "kept after the pointer left";
-    XCloseDisplay (display);
 }
 
 TEST (OnScreen, BypassClickedWhilePlayingCrossFadesBothWays)
 {
     // The Bypass button clicked with the pointer while a compressed tone plays, then clicked
     // again: the output fades over 8 ms each way with no step larger than the tone's own.
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr) << "needs an X display (xvfb-run)";
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    const XInput input (display);
+    const TestDisplay screen;
+    ASSERT_TRUE (screen.takesTestInput()) << "needs an X display with XTest (xvfb-run)";
+    const XInput input (screen.display);
 
     pxtest::ScratchHome home;
     FetAudioProcessor processor;
@@ -419,5 +438,4 @@ TEST (OnScreen, BypassClickedWhilePlayingCrossFadesBothWays)
         else
             EXPECT_EQ (fade.settledAt, at) << "processed from the first sample on";
     }
-    XCloseDisplay (display);
 }
