@@ -116,6 +116,7 @@ target_precompile_headers(PXFetComp PRIVATE
     <juce_audio_processors/juce_audio_processors.h>
     <juce_gui_extra/juce_gui_extra.h>)
 file(GLOB px_framework_sources "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES_DIR}/*/*.mm")
+list(APPEND px_framework_sources ${PX_GUI_MENDED_SOURCE})
 set_source_files_properties(${px_framework_sources} TARGET_DIRECTORY PXFetComp
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 

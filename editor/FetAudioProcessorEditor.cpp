@@ -114,27 +114,32 @@ void FetAudioProcessorEditor::applyTheme()
     sendLookAndFeelChange();
 }
 
-void FetAudioProcessorEditor::tick()
+bool FetAudioProcessorEditor::tick()
 {
+    bool changed = false;
     if (lookAndFeel.dark != processor.theme.isDark())
     {
         applyTheme();
         repaint();
+        changed = true;
     }
 
     for (auto* attachment : { attackAttachment.get(), releaseAttachment.get(), colourAttachment.get(), mixAttachment.get() })
-        attachment->poll();
-    ratioSwitch.poll();
-    deltaControl.poll();
-    sidechainControl.poll();
-    sidechainControl.refreshActivity();
-    helpButton.refresh();
+        changed = attachment->poll() || changed;
+    changed = ratioSwitch.poll() || changed;
+    changed = deltaControl.poll() || changed;
+    changed = sidechainControl.poll() || changed;
+    changed = sidechainControl.refreshActivity() || changed;
+    changed = helpButton.refresh() || changed;
+    // While the pointer is over the window a person is at it: no resting pace then.
     tips.update();
+    changed = tips.window() != nullptr || changed;
 
     // Audio counts as running while the block counter has moved within the last few ticks.
     const int blocks = processor.blockCounter.load();
     staleTicks = blocks != lastBlockCount ? 0 : staleTicks + 1;
     lastBlockCount = blocks;
+    changed = staleTicks == staleAfterTicks || changed; // the moment audio counts as stopped
 
     grView.readout = 0;
     grView.guide = {};
@@ -145,7 +150,7 @@ void FetAudioProcessorEditor::tick()
         chooseReadout();
 
     grView.update (processor.history, staleTicks < staleAfterTicks);
-    grView.repaintIfChanged();
+    return grView.repaintIfChanged() || grView.settling() || changed;
 }
 
 void FetAudioProcessorEditor::chooseReadout()

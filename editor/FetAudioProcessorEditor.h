@@ -8,6 +8,7 @@
 #include "family/ui/HelpTooltipWindow.h"
 #include "family/ui/HoldTracker.h"
 #include "family/ui/PolledAttachment.h"
+#include "family/ui/RestPace.h"
 #include "family/ui/PixelImage.h"
 #include "family/ui/SegmentedSwitch.h"
 
@@ -22,6 +23,9 @@ class FetAudioProcessorEditor : public juce::Component, private juce::Timer
 public:
     static constexpr int panelWidth = 700, panelHeight = 520;
     static constexpr int tickMs = 33;
+    /** After a second without change the panel ticks at this interval: a change the host makes
+        then shows at most this late. */
+    static constexpr int restTickMs = 100;
 
     explicit FetAudioProcessorEditor (FetAudioProcessor&);
     ~FetAudioProcessorEditor() override;
@@ -51,8 +55,8 @@ public:
     int lastBlockCount = 0, staleTicks = staleAfterTicks;
 
     /** One 33 ms tick: theme, parameter values, audio watch, read-out choice, history
-        hand-over, repaint. */
-    void tick();
+        hand-over, repaint. Returns whether anything shown changed. */
+    bool tick();
 
 private:
     /** The panel's own drawing (background, lettering, display panel, card), kept as an image
@@ -62,7 +66,8 @@ private:
     family::PixelImage panelImage;
     bool panelImageDark = false;
 
-    void timerCallback() override { tick(); }
+    void timerCallback() override { pace.after (*this, tick()); }
+    family::RestPace pace { tickMs, restTickMs };
     void chooseReadout();
     void applyTheme();
 };

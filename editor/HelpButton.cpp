@@ -17,14 +17,14 @@ HelpButton::HelpButton() : juce::Button ("help")
     };
 }
 
-void HelpButton::refresh()
+bool HelpButton::refresh()
 {
     const bool on = family::helpOn();
-    if (on != shownOn)
-    {
-        shownOn = on;
-        repaint();
-    }
+    if (on == shownOn)
+        return false;
+    shownOn = on;
+    repaint();
+    return true;
 }
 
 void HelpButton::paintButton (juce::Graphics& g, bool highlighted, bool down)

@@ -10,8 +10,8 @@ public:
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
     /** Follows the shared setting, which another editor may have switched: repaints only when
-        what is shown changed. The panel calls it on every tick. */
-    void refresh();
+        what is shown changed, and says whether it did. The panel calls it on every tick. */
+    bool refresh();
 
     /** The setting as last drawn. */
     bool shownOn = true;

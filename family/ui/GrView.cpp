@@ -72,6 +72,10 @@ void GrView::update (const GrHistory& history, bool isLive)
     else if (heldTicks++ >= heldHoldTicks)
         held = std::max (held - heldFallDb, shown);
     live = isLive;
+
+    constexpr float closeEnoughDb = 0.01f;
+    isSettling = held > shown || std::abs (shown - target) > closeEnoughDb || std::abs (needle - target) > closeEnoughDb
+              || std::abs (needleVelocity) > closeEnoughDb;
 }
 
 void drawTransferInset (juce::Graphics& g, const FamilyPalette& p, juce::Rectangle<float> P, float thresholdDb, float ratio,

@@ -23,6 +23,10 @@ public:
     /** Copies the history (oldest first) and moves the followers one tick on. */
     void update (const GrHistory& history, bool isLive);
 
+    /** Whether the needle, the number or the held value is still on its way to where the last
+        update's reduction will leave it: more ticks will change what is shown. */
+    bool settling() const noexcept { return isSettling; }
+
     /** Repaints if anything the view shows differs from what it last drew (a column of the
         history, the needle, the number, a read-out, the theme); while the audio is stopped, or
         silence has filled the history, and the needle has settled: nothing. Returns whether it
@@ -41,6 +45,7 @@ public:
     float held = 0.0f;
     int heldTicks = 0;
     bool live = false;
+    bool isSettling = false;
     int historyVersion = 0; // counts the updates that changed a column
     int writeIndex = 0;     // the history's write position at the last update: its oldest column
 

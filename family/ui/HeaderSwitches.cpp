@@ -36,22 +36,23 @@ SidechainControl::SidechainControl (juce::AudioProcessorValueTreeState& state, s
 
 SidechainControl::~SidechainControl() = default;
 
-void SidechainControl::poll()
+bool SidechainControl::poll()
 {
-    filterAttachment.poll();
-    listenAttachment.poll();
+    const bool filter = filterAttachment.poll();
+    const bool listen = listenAttachment.poll();
+    return filter || listen;
 }
 
-void SidechainControl::refreshActivity()
+bool SidechainControl::refreshActivity()
 {
     const bool active = hasSidechain ? hasSidechain() : false;
     inactiveReadings = active ? 0 : inactiveReadings + 1;
     const bool show = active || (shownActive && inactiveReadings < dimAfterTicks);
-    if (show != shownActive)
-    {
-        shownActive = show;
-        repaint();
-    }
+    if (show == shownActive)
+        return false;
+    shownActive = show;
+    repaint();
+    return true;
 }
 
 juce::String SidechainControl::frequencyText (float hz)

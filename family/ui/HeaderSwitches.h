@@ -29,8 +29,8 @@ public:
     /** Follows whether the sidechain keys the compressor; the owner calls it on its timer.
         Lights at once and dims only after `dimAfterTicks` readings in a row say inactive, since
         the audio thread clears the flag for a moment at the start of every block. Repaints only
-        when what is shown changes. */
-    void refreshActivity();
+        when what is shown changes, and returns whether it did. */
+    bool refreshActivity();
     bool showsActive() const noexcept { return shownActive; }
 
     static constexpr int dimAfterTicks = 3;
@@ -38,8 +38,9 @@ public:
     std::function<bool()> hasSidechain;
     juce::RangedAudioParameter* filterParam = nullptr;
     juce::RangedAudioParameter* listenParam = nullptr;
-    /** Shows parameter changes made elsewhere; the owner calls it on its timer. */
-    void poll();
+    /** Shows parameter changes made elsewhere; the owner calls it on its timer. Returns whether
+        there were any. */
+    bool poll();
 
     PolledAttachment filterAttachment;
     PolledAttachment listenAttachment;
@@ -63,7 +64,7 @@ public:
     void paint (juce::Graphics&) override;
 
     /** Shows parameter changes made elsewhere; the owner calls it on its timer. */
-    void poll() { attachment.poll(); }
+    bool poll() { return attachment.poll(); }
 
     juce::RangedAudioParameter* deltaParam = nullptr;
     PolledAttachment attachment;

@@ -134,21 +134,23 @@ void IoStrip::paint (juce::Graphics& g)
     }
 }
 
-void IoStrip::tick()
+bool IoStrip::tick()
 {
+    bool changed = false;
     if (look.dark != host.ioDark())
     {
         look.setDark (host.ioDark());
         repaint();
         sendLookAndFeelChange();
+        changed = true;
     }
     for (auto* attachment : { inAttachment.get(), outAttachment.get() })
-        attachment->poll();
+        changed = attachment->poll() || changed;
     for (auto* attachment : { matchAttachment.get(), bypassAttachment.get() })
         if (attachment != nullptr)
-            attachment->poll();
+            changed = attachment->poll() || changed;
     const auto matchNow = host.ioHasMatch() && match.getToggleState() ? correctionText (host.ioStage().matchShownDb.load())
                                                                        : juce::String();
-    matchRepaints (*this, matchNow, matchArea.getIntersection (getLocalBounds()));
+    return matchRepaints (*this, matchNow, matchArea.getIntersection (getLocalBounds())) || changed;
 }
 } // namespace family

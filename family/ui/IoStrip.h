@@ -3,6 +3,7 @@
 #include "FamilyLookAndFeel.h"
 #include "PolledAttachment.h"
 #include "RepaintOnChange.h"
+#include "RestPace.h"
 #include "family/dsp/IoHost.h"
 
 namespace family
@@ -21,6 +22,9 @@ class IoStrip : public juce::Component, private juce::Timer
 public:
     static constexpr int height = 78;
     static constexpr int timerMs = 125;
+    /** The tick after a second without change: a value the host changes then shows at most
+        this late. */
+    static constexpr int restTimerMs = 500;
 
     class MatchButton : public juce::ToggleButton
     {
@@ -36,8 +40,8 @@ public:
     void resized() override;
 
     /** One timer tick: the theme, the parameter values, and the gain-match correction when its
-        text changed. */
-    void tick();
+        text changed. Returns whether anything shown changed. */
+    bool tick();
 
     /** The correction as shown: "+2.5 dB", or with the minus sign U+2212 below 0. */
     static juce::String correctionText (float db);
@@ -55,6 +59,7 @@ public:
     std::unique_ptr<PolledButtonAttachment> matchAttachment, bypassAttachment;
 
 private:
-    void timerCallback() override { tick(); }
+    void timerCallback() override { pace.after (*this, tick()); }
+    RestPace pace { timerMs, restTimerMs };
 };
 } // namespace family

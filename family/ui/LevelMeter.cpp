@@ -59,9 +59,9 @@ juce::String LevelMeter::loudestText (float linear)
     return linear <= 1.0e-5f ? juce::String ("-inf") : juce::String (20.0f * std::log10 (linear), 1);
 }
 
-void LevelMeter::timerCallback() { tick(); }
+void LevelMeter::timerCallback() { pace.after (*this, tick()); }
 
-void LevelMeter::tick()
+bool LevelMeter::tick()
 {
     if (look.dark != host.ioDark())
         look.setDark (host.ioDark());
@@ -82,6 +82,9 @@ void LevelMeter::tick()
     else if (clipTicks > 0)
         --clipTicks;
 
+    // A clip mark counting down, a bar falling or a hold line waiting to fall will change what is
+    // shown without any new sound: the meter is not at rest until they are done.
+    bool settling = clipTicks > 0;
     for (int ch = 0; ch < 2; ++ch)
     {
         float level = samples < 1 ? floorDb : 20.0f * std::log10 (std::max (peak[ch], 1.0e-6f));
@@ -100,10 +103,13 @@ void LevelMeter::tick()
 
         const float candidate = picture ? std::pow (10.0f, level / 20.0f) : peak[ch];
         loudest = std::max (loudest, candidate);
+        settling = settling || barDb[ch] > level || holdDb[ch] > level;
     }
 
     const auto now = shownNow();
-    repaints (*this, now, repaints.drawn.has_value() ? changedArea (*repaints.drawn, now) : juce::Rectangle<int>());
+    const bool repainted =
+        repaints (*this, now, repaints.drawn.has_value() ? changedArea (*repaints.drawn, now) : juce::Rectangle<int>());
+    return repainted || settling;
 }
 
 LevelMeter::Layout::Layout (const LevelMeter& m)

@@ -2,6 +2,7 @@
 
 #include "FamilyLookAndFeel.h"
 #include "RepaintOnChange.h"
+#include "RestPace.h"
 #include "family/dsp/IoHost.h"
 #include "family/dsp/MeterTap.h"
 #include "family/prefs/FileStamp.h"
@@ -17,6 +18,9 @@ class LevelMeter : public juce::Component, public juce::SettableTooltipClient, p
 public:
     static constexpr int width = 64;
     static constexpr int tickMs = 33;
+    /** The tick once the meter has been at rest for a second: the first sound after a pause
+        shows at most this late. */
+    static constexpr int restTickMs = 100;
     static constexpr int modeRefreshTicks = 20;
     static constexpr int clipShowTicks = 90;
     static constexpr int holdTicksBeforeFall = 60;
@@ -29,8 +33,10 @@ public:
     void paint (juce::Graphics&) override;
 
     /** One timer tick: theme, mode refresh, tap, ballistics, and a repaint when what the meter
-        shows changed (nothing once the bars have fallen and the audio is stopped). */
-    void tick();
+        shows changed (nothing once the bars have fallen and the audio is stopped). Returns
+        whether the meter is still moving: it repainted, or a bar, hold line or clip mark has
+        yet to come to rest. */
+    bool tick();
 
     /** PX_PICTURE set in the environment: no clip mark and nothing above -4 dB, for pictures. */
     static bool pictureMode();
@@ -97,5 +103,6 @@ private:
 
     void timerCallback() override;
     void resetDisplays();
+    RestPace pace { tickMs, restTickMs };
 };
 } // namespace family

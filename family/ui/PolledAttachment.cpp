@@ -14,10 +14,12 @@ void PolledAttachment::sendInitialUpdate()
         onChange (parameter.convertFrom0to1 (shown));
 }
 
-void PolledAttachment::poll()
+bool PolledAttachment::poll()
 {
-    if (parameter.getValue() != shown)
-        sendInitialUpdate();
+    if (parameter.getValue() == shown)
+        return false;
+    sendInitialUpdate();
+    return true;
 }
 
 void PolledAttachment::setValueAsCompleteGesture (float plainValue) { setIfChanged (plainValue, true); }

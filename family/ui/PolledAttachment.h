@@ -22,8 +22,9 @@ public:
 
     /** Tells `onChange` the parameter's value now. */
     void sendInitialUpdate();
-    /** Tells `onChange` of a value that changed since it was last told or set from here. */
-    void poll();
+    /** Tells `onChange` of a value that changed since it was last told or set from here;
+        returns whether there was one. */
+    bool poll();
 
     void setValueAsCompleteGesture (float plainValue);
     void beginGesture();
@@ -47,7 +48,7 @@ public:
     PolledSliderAttachment (juce::RangedAudioParameter& parameter, juce::Slider& slider);
     ~PolledSliderAttachment() override;
 
-    void poll() { attachment.poll(); }
+    bool poll() { return attachment.poll(); }
 
 private:
     void setValue (float plainValue);
@@ -68,7 +69,7 @@ public:
     PolledButtonAttachment (juce::RangedAudioParameter& parameter, juce::Button& button);
     ~PolledButtonAttachment() override;
 
-    void poll() { attachment.poll(); }
+    bool poll() { return attachment.poll(); }
 
 private:
     void setValue (float plainValue);

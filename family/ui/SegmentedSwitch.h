@@ -40,7 +40,7 @@ class SegmentedControl : public SegmentedSwitch
 public:
     SegmentedControl (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, juce::StringArray labels);
     void userPicked (int index) override;
-    void poll() { attachment.poll(); }
+    bool poll() { return attachment.poll(); }
 
     family::PolledAttachment attachment;
 };

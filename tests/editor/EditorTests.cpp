@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -499,7 +500,7 @@ TEST (LevelMeter, BallisticsClipMarkNumberAndMode)
         tap.peak[0] = peakLinear;
         tap.peak[1] = peakLinear * 0.5f;
         tap.clipped = clip;
-        meter.tick();
+        return meter.tick();
     };
 
     EXPECT_EQ (family::LevelMeter::loudestText (0.0f), "-inf");
@@ -507,16 +508,26 @@ TEST (LevelMeter, BallisticsClipMarkNumberAndMode)
     EXPECT_EQ (family::LevelMeter::loudestText (meter.loudest), "0.8");
     EXPECT_EQ (meter.clipTicks, 90);
     EXPECT_NEAR (meter.barDb[0], 0.8f, 1.0e-4f);
-    feed (0.0f, false);                               // no more signal: 1.2 dB per tick
+    // Every tick until all has come down says the meter is moving (its timer keeps its full
+    // pace then), also the many that repaint nothing while the hold line and clip mark wait.
+    bool moving = feed (0.0f, false);                 // no more signal: 1.2 dB per tick
     EXPECT_NEAR (meter.barDb[0], 0.8f - 1.2f, 1.0e-4f);
     for (int i = 0; i < 59; ++i)
-        feed (0.0f, false);
+        moving = feed (0.0f, false) && moving;
     EXPECT_NEAR (meter.holdDb[0], 0.8f, 1.0e-4f);     // held for 60 ticks...
-    feed (0.0f, false);
+    moving = feed (0.0f, false) && moving;
     EXPECT_NEAR (meter.holdDb[0], 0.2f, 1.0e-4f);     // ...then falls 0.6 dB per tick
     for (int i = 0; i < 40; ++i)
-        feed (0.0f, false);
+        moving = feed (0.0f, false) && moving;
     EXPECT_EQ (meter.clipTicks, 0);                   // out after 90 ticks
+    EXPECT_TRUE (moving);
+    int more = 0;
+    while (feed (0.0f, false) && more < 1000)
+        ++more;
+    EXPECT_EQ (more, 160) << "moving until the hold line has come down from -23.8 dB to the floor, 0.6 dB a tick";
+    EXPECT_EQ (meter.holdDb[0], family::LevelMeter::floorDb);
+    EXPECT_FALSE (feed (0.0f, false)) << "silence after silence";
+    EXPECT_TRUE (feed (0.01f, false)) << "a sound wakes it";
 
     tap.channels = 1;
     meter.tick();
@@ -525,6 +536,35 @@ TEST (LevelMeter, BallisticsClipMarkNumberAndMode)
     EXPECT_NEAR (family::LevelMeter::pictureLevel (6.0f), -5.35f, 0.01f);
     EXPECT_NEAR (family::LevelMeter::pictureLevel (0.0f), -6.47f, 0.01f);
     EXPECT_LT (family::LevelMeter::pictureLevel (200.0f), -4.0f + 1.0e-6f);
+}
+
+TEST (RestPace, SlowsAfterASecondWithoutChangeAndKeepsPaceFromTheFirstChange)
+{
+    struct Idle : juce::Timer
+    {
+        void timerCallback() override {}
+    };
+    // Each case: whether each tick changed something, and the interval set after the last one.
+    const struct { const char* name; std::vector<bool> changed; int intervalMs; } cases[] = {
+        { "29 quiet ticks: not yet", std::vector<bool> (29, false), 33 },
+        { "30 quiet ticks, a second: rests", std::vector<bool> (30, false), 100 },
+        { "a change on the 30th", [] { std::vector<bool> v (30, false); v.back() = true; return v; }(), 33 },
+        { "a change after resting", [] { std::vector<bool> v (40, false); v.back() = true; return v; }(), 33 },
+        { "quiet again after a change restarts the count",
+          [] { std::vector<bool> v (60, false); v[40] = true; return v; }(), 33 },
+        { "quiet again, a second after the change", [] { std::vector<bool> v (71, false); v[40] = true; return v; }(), 100 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Idle timer;
+        timer.startTimer (33);
+        family::RestPace pace (33, 100);
+        for (const bool changed : c.changed)
+            pace.after (timer, changed);
+        EXPECT_EQ (timer.getTimerInterval(), c.intervalMs);
+        timer.stopTimer();
+    }
 }
 
 TEST (LevelMeter, AClipFromBeforeTheEditorOpenedIsNotShown)

@@ -17,7 +17,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <type_traits>
 
 namespace
@@ -386,6 +388,89 @@ TEST (OnScreen, PopUpHelpIsWatchedForOnlyWhileThePointerIsOverTheWindow)
 
     input.pointerAway();
     EXPECT_TRUE (input.pumpUntil ([&] { return panel.tips.window() == nullptr; })) << "kept after the pointer left";
+}
+
+namespace
+{
+/** How often the framework's timer thread has gone to sleep and been woken so far: every timer
+    tick of every window and editor in the process passes through it. */
+long timerThreadWakeups()
+{
+    long total = 0;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (task.getChildFile ("comm").loadFileAsString().trim() != "JUCE Timer")
+            continue;
+        std::ifstream status (task.getChildFile ("status").getFullPathName().toStdString());
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0) // a sleep, not a preemption
+                total += std::stol (line.substr (line.find (':') + 1));
+    }
+    return total;
+}
+} // namespace
+
+TEST (OnScreen, AnEditorAtRestLetsItsTimersSleepAndWakesAtTheFirstChange)
+{
+    // An open editor with nothing playing, nothing changing and the pointer elsewhere: its
+    // timers slow to their resting pace after a second, and a host's change shows at the next
+    // tick, from where the panel keeps its full pace.
+    const TestDisplay screen;
+    ASSERT_TRUE (screen.takesTestInput()) << "needs an X display with XTest (xvfb-run)";
+    const XInput input (screen.display);
+
+    pxtest::ScratchHome home;
+    FetAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    input.pointerAway();
+    WindowedEditor window (processor, input);
+    auto& shell = window.shell();
+    auto& panel = dynamic_cast<FetAudioProcessorEditor&> (*shell.content);
+    const auto interval = [] (auto& part) { return ((juce::Timer&) part).getTimerInterval(); };
+
+    input.pump (1500);
+    EXPECT_EQ (interval (panel), FetAudioProcessorEditor::restTickMs);
+    EXPECT_EQ (interval (*shell.inMeter), family::LevelMeter::restTickMs);
+    EXPECT_EQ (interval (*shell.outMeter), family::LevelMeter::restTickMs);
+    EXPECT_EQ (interval (*shell.strip), family::IoStrip::restTimerMs);
+
+    auto& attack = *processor.parameters.getParameter ("attack");
+    attack.setValueNotifyingHost (attack.convertTo0to1 (300.0f));
+    EXPECT_TRUE (input.pumpUntil ([&] { return std::abs (panel.attackKnob.getValue() - 300.0) < 1.0e-3; }));
+    EXPECT_EQ (interval (panel), FetAudioProcessorEditor::tickMs);
+
+    // With the editor's own timers out of the way, what is left is the window's: its refresh
+    // timer stops three seconds after the last paint (the back buffer is let go then), and the
+    // framework's timer thread sleeps but for its own look-arounds. A listener to the window's
+    // vertical blank wakes the refresh timer, which then runs at the display's rate.
+    stopOwnTimer (panel);
+    stopOwnTimer (*shell.inMeter);
+    stopOwnTimer (*shell.outMeter);
+    stopOwnTimer (*shell.strip);
+    input.pump (4000);
+    const auto wakeupsOver = [&] (int ms) {
+        const long before = timerThreadWakeups();
+        input.pump (ms);
+        return timerThreadWakeups() - before;
+    };
+    const long resting = wakeupsOver (1000);
+    int blanks = 0;
+    {
+        juce::VBlankAttachment listener (&panel, [&] { ++blanks; });
+        const long refreshing = wakeupsOver (1000);
+        EXPECT_GE (blanks, 20) << "the refresh timer did not wake for a listener";
+        EXPECT_GE (refreshing, 2 * resting) << "the timer thread woke " << resting << " times in a second at rest, "
+                                            << refreshing << " with the refresh timer running";
+    }
+    input.pump (4000); // at rest again
+
+    // A repaint asked for after that is painted: the theme switched, the window shows it.
+    const auto inPanel = window.editor->getLocalPoint (&panel, juce::Point<int> (8, 8));
+    const auto corner = [&] { return windowPixels (screen.display, *window.editor).getPixelAt (inPanel.x, inPanel.y); };
+    const auto light = corner();
+    processor.theme.setDark (true);
+    panel.tick();
+    EXPECT_TRUE (input.pumpUntil ([&] { return corner() != light; })) << "nothing painted after the rest";
 }
 
 TEST (OnScreen, BypassClickedWhilePlayingCrossFadesBothWays)
