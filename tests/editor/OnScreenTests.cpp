@@ -255,6 +255,18 @@ struct WindowedEditor
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
+/** What a test that acts as a person needs: the display, the person's input on it, a scratch
+    home, and a plug-in prepared at 48 kHz in blocks of 512. */
+struct PersonAtThePlugIn
+{
+    PersonAtThePlugIn() { processor.prepareToPlay (48000.0, 512); }
+
+    TestDisplay screen;
+    XInput input { screen.display };
+    pxtest::ScratchHome home;
+    FetAudioProcessor processor;
+};
+
 juce::Label& valueBoxOf (juce::Slider& slider)
 {
     for (auto* child : slider.getChildren())
@@ -269,16 +281,13 @@ TEST (OnScreen, ValuesAreTypedWithAClickOrADoubleClick)
     // Real pointer and key events on the editor's window: a double-click on a value selects the
     // whole text, so what is typed replaces it, as a single click does; Escape and text that is
     // not a value change nothing. The box a value is typed into is drawn in the theme's colours.
-    const TestDisplay screen;
-    ASSERT_TRUE (screen.takesTestInput()) << "needs an X display with XTest (xvfb-run)";
-    Display* const display = screen.display;
-    const XInput input (display);
-
-    pxtest::ScratchHome home;
+    PersonAtThePlugIn at;
+    ASSERT_TRUE (at.screen.takesTestInput()) << "needs an X display with XTest (xvfb-run)";
+    Display* const display = at.screen.display;
+    const XInput& input = at.input;
+    FetAudioProcessor& processor = at.processor;
     family::writeSharedSetting (family::keys::help, false); // no pop-up help over the boxes
     family::forgetHelpSetting();
-    FetAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
     WindowedEditor window (processor, input);
     auto& editor = window.editor;
     auto& panel = dynamic_cast<FetAudioProcessorEditor&> (*window.shell().content);
@@ -359,14 +368,11 @@ TEST (OnScreen, PopUpHelpIsWatchedForOnlyWhileThePointerIsOverTheWindow)
     // The tooltip window (and with it its polling of the pointer's place on the X server) exists
     // while the pointer is over the plug-in's window, over the panel or the meters, and not
     // before or after; while it is there, help still pops up over a knob.
-    const TestDisplay screen;
-    ASSERT_TRUE (screen.takesTestInput()) << "needs an X display with XTest (xvfb-run)";
-    Display* const display = screen.display;
-    const XInput input (display);
-
-    pxtest::ScratchHome home;
-    FetAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
+    PersonAtThePlugIn at;
+    ASSERT_TRUE (at.screen.takesTestInput()) << "needs an X display with XTest (xvfb-run)";
+    Display* const display = at.screen.display;
+    const XInput& input = at.input;
+    FetAudioProcessor& processor = at.processor;
     input.pointerAway();
     WindowedEditor window (processor, input);
     auto& panel = dynamic_cast<FetAudioProcessorEditor&> (*window.shell().content);
@@ -415,13 +421,10 @@ TEST (OnScreen, AnEditorAtRestLetsItsTimersSleepAndWakesAtTheFirstChange)
     // An open editor with nothing playing, nothing changing and the pointer elsewhere: its
     // timers slow to their resting pace after a second, and a host's change shows at the next
     // tick, from where the panel keeps its full pace.
-    const TestDisplay screen;
-    ASSERT_TRUE (screen.takesTestInput()) << "needs an X display with XTest (xvfb-run)";
-    const XInput input (screen.display);
-
-    pxtest::ScratchHome home;
-    FetAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
+    PersonAtThePlugIn at;
+    ASSERT_TRUE (at.screen.takesTestInput()) << "needs an X display with XTest (xvfb-run)";
+    const XInput& input = at.input;
+    FetAudioProcessor& processor = at.processor;
     input.pointerAway();
     WindowedEditor window (processor, input);
     auto& shell = window.shell();
@@ -466,7 +469,7 @@ TEST (OnScreen, AnEditorAtRestLetsItsTimersSleepAndWakesAtTheFirstChange)
 
     // A repaint asked for after that is painted: the theme switched, the window shows it.
     const auto inPanel = window.editor->getLocalPoint (&panel, juce::Point<int> (8, 8));
-    const auto corner = [&] { return windowPixels (screen.display, *window.editor).getPixelAt (inPanel.x, inPanel.y); };
+    const auto corner = [&] { return windowPixels (at.screen.display, *window.editor).getPixelAt (inPanel.x, inPanel.y); };
     const auto light = corner();
     processor.theme.setDark (true);
     panel.tick();
@@ -477,13 +480,10 @@ TEST (OnScreen, BypassClickedWhilePlayingCrossFadesBothWays)
 {
     // The Bypass button clicked with the pointer while a compressed tone plays, then clicked
     // again: the output fades over 8 ms each way with no step larger than the tone's own.
-    const TestDisplay screen;
-    ASSERT_TRUE (screen.takesTestInput()) << "needs an X display with XTest (xvfb-run)";
-    const XInput input (screen.display);
-
-    pxtest::ScratchHome home;
-    FetAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
+    PersonAtThePlugIn at;
+    ASSERT_TRUE (at.screen.takesTestInput()) << "needs an X display with XTest (xvfb-run)";
+    const XInput& input = at.input;
+    FetAudioProcessor& processor = at.processor;
     pxtest::setPlain (processor, "inGain", 12.0f);
     WindowedEditor window (processor, input);
     const auto button = window.shell().strip->bypassToggle.getScreenBounds().getCentre();
