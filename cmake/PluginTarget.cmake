@@ -144,7 +144,7 @@ target_link_libraries(PXFetComp
 
 # The bundle's factory is our own thin layer in front of JUCE's (it adds the compatibility
 # class). JUCE's entry point is renamed at compile time so that ours can call it.
-set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
+set_source_files_properties("${PX_CLIENT_MODULE_DIR}/juce_audio_plugin_client_VST3.cpp"
     TARGET_DIRECTORY PXFetComp_VST3
     PROPERTIES COMPILE_DEFINITIONS "GetPluginFactory=juceGetPluginFactory")
 target_sources(PXFetComp_VST3 PRIVATE processor/PluginFactory.cpp processor/BlockSplittingComponent.cpp)
@@ -180,10 +180,14 @@ endif()
 if(TARGET PXFetComp_LV2)
     # As for VST3: JUCE's entry points are renamed so that ours, which keep every port the host
     # may leave unconnected safe, stand in front of them.
-    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
+    set_source_files_properties("${PX_CLIENT_MODULE_DIR}/juce_audio_plugin_client_LV2.cpp"
         TARGET_DIRECTORY PXFetComp_LV2
         PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juceLv2Descriptor;lv2ui_descriptor=juceLv2uiDescriptor")
     target_sources(PXFetComp_LV2 PRIVATE processor/Lv2Entry.cpp)
+    if(PX_CLIENT_INCLUDE_ROOT)
+        # The wrapper includes the message thread's header by its module path: the mended copy's.
+        target_include_directories(PXFetComp_LV2 BEFORE PRIVATE "${PX_CLIENT_INCLUDE_ROOT}")
+    endif()
     px_export_only(PXFetComp_LV2 lv2.map)
     add_custom_command(TARGET PXFetComp_LV2 POST_BUILD
         COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:PXFetComp_LV2>"

@@ -1,10 +1,12 @@
-// Each module exports its entry points and nothing else, and a host can load it, play it, unload
-// it and load it again in one process (px_module_cycle does that in a process of its own).
+// Each module exports its entry points and nothing else, a loaded instance at rest lets the
+// host's process sleep, and a host can load it, play it, unload it and load it again in one
+// process (px_module_cycle does that in a process of its own).
 
 #include "ChildRun.h"
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -20,9 +22,24 @@ std::set<std::string> exportedNames (const std::string& module)
         names.insert (name);
     return names;
 }
+
+/** The wake-ups a second that each round of px_module_cycle counted while its instance rested. */
+std::vector<long> wakeUpsAtRest (const std::string& output)
+{
+    static const std::regex line ("at rest: ([0-9]+) wake-ups a second");
+    std::vector<long> counts;
+    for (std::sregex_iterator i (output.begin(), output.end(), line), end; i != end; ++i)
+        counts.push_back (std::stol ((*i)[1]));
+    return counts;
+}
+
+// A loaded instance's threads (the framework's message thread, its timer thread) wake for
+// messages and events, not on a clock of their own: a busy-polling message thread wakes a
+// thousand times a second.
+constexpr long quietWakeUpsPerSecond = 100;
 } // namespace
 
-TEST (Modules, ExportOnlyTheirEntryPointsAndUnloadAndReloadInOneProcess)
+TEST (Modules, ExportOnlyTheirEntryPointsRestQuietlyAndReloadInOneProcess)
 {
     const std::string vst3Bundle = PX_BUILT_BINARY_DIR "/../..";
     const struct
@@ -45,5 +62,9 @@ TEST (Modules, ExportOnlyTheirEntryPointsAndUnloadAndReloadInOneProcess)
         const auto run = pxtest::runChild (c.cycle, 120.0);
         EXPECT_TRUE (run.succeeded()) << c.format << ": " << run.describe();
         EXPECT_NE (run.output.find ("round 2: loaded, played, unloaded"), std::string::npos) << c.format << ": " << run.output;
+        const auto counts = wakeUpsAtRest (run.output);
+        EXPECT_EQ (counts.size(), 2u) << c.format << ": " << run.output;
+        for (const auto count : counts)
+            EXPECT_LE (count, quietWakeUpsPerSecond) << c.format << ": " << run.output;
     }
 }
