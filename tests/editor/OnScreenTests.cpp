@@ -381,8 +381,8 @@ TEST (OnScreen, PopUpHelpIsWatchedForOnlyWhileThePointerIsOverTheWindow)
     input.pump (200);
     EXPECT_EQ (panel.tips.window(), nullptr) << "made while the pointer is elsewhere";
 
-    const auto moveTo = [&] (juce::Point<int> at) {
-        XTestFakeMotionEvent (display, -1, at.x, at.y, 0);
+    const auto moveTo = [&] (juce::Point<int> point) {
+        XTestFakeMotionEvent (display, -1, point.x, point.y, 0);
         input.pump (20);
     };
     moveTo (window.shell().inMeter->getScreenBounds().getCentre());
@@ -513,14 +513,14 @@ TEST (OnScreen, BypassClickedWhilePlayingCrossFadesBothWays)
         input.pump (450); // the next click is not part of a double-click with this one
         play (40);
     }
-    for (const auto& [at, switchedOn] : switches)
+    for (const auto& [switchedAt, switchedOn] : switches)
     {
-        const auto fade = pxtest::measureBypassFade (out, dry, at, switchedOn);
+        const auto fade = pxtest::measureBypassFade (out, dry, switchedAt, switchedOn);
         EXPECT_TRUE (fade.clickFree()) << (switchedOn ? "on: " : "off: ") << fade.largestStep << " against the signal's "
                                        << fade.signalsOwnStep;
         if (switchedOn)
-            EXPECT_NEAR ((double) (fade.settledAt - at), 0.008 * 48000, 2.0) << "the input exactly, from";
+            EXPECT_NEAR ((double) (fade.settledAt - switchedAt), 0.008 * 48000, 2.0) << "the input exactly, from";
         else
-            EXPECT_EQ (fade.settledAt, at) << "processed from the first sample on";
+            EXPECT_EQ (fade.settledAt, switchedAt) << "processed from the first sample on";
     }
 }
