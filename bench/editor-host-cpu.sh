@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# What an open editor costs in a real LV2 host: jalv.gtk3 on JACK's dummy backend under Xvfb,
-# with the editor open, idle and while the demo drum loop plays into the plug-in, for our
-# plug-in at scales 1 and 2 in both themes and for the peers Calf Compressor and ZamCompX2
-# measured the same way in the same run. Calf's editor is a GTK 2 one, which jalv.gtk3 cannot
-# embed: jalv shows its own generic controls for it ("UI: None" in its log), so that row is the
-# host with no plug-in editor at all. ZamCompX2's is an X11 editor embedded as ours is. Reports the host process's CPU (user + system, from
-# /proc), the part of it in the host's user-interface threads, and the X server's over the same
-# windows, in % of one core; last the time from starting the host to its window.
+# What an open editor costs in real LV2 hosts: jalv on JACK's dummy backend under Xvfb, with the
+# editor open, idle and while the demo drum loop plays into the plug-in, for our plug-in at scales
+# 1 and 2 and for the peers Calf Compressor and ZamCompX2, measured the same way in the same run.
+# Two hosts: jalv.gtk3, where Calf's GTK 2 editor cannot be embedded (jalv shows its own generic
+# controls for it, "UI: None" in its log, so that row is the host with no plug-in editor at all),
+# and jalv.qt5, where suil embeds Calf's own editor (GTK 2 in Qt) and the X11 editors of ours and
+# ZamCompX2. Reports the host process's CPU (user + system), the part of it in the host's
+# user-interface threads, and the X server's over the same windows, in % of one core; last the
+# time from starting the host to its window.
 # Usage: bench/editor-host-cpu.sh [SECONDS_PER_WINDOW] [LV2_FOLDER]
-# Needs: jalv, jackd2, sndfile-tools, calf-plugins, zam-plugins, xvfb (scripts/setup.sh).
+# Needs: jalv, jackd2, sndfile-tools, calf-plugins, zam-plugins, xvfb, and Qt's X11 extras for
+# suil's X11-in-Qt wrapper (scripts/setup.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-12}"
@@ -45,12 +47,13 @@ ticks() { # PID: all of its threads
     for task in /proc/"$1"/task/*; do sum=$((sum + $(threadTime "$task"))); done
     echo "$sum"
 }
-# The host's user-interface threads: its main thread, where every editor here draws, and JUCE's
-# timer thread; the rest is the audio (JACK's process thread) and the host's own housekeeping.
+# The host's user-interface threads: its main thread, where every editor here draws, JUCE's timer
+# thread and Qt's X event reader; the rest is the audio (JACK's process thread) and the host's own
+# housekeeping.
 uiTicks() {
     local sum=0 task
     for task in /proc/"$1"/task/*; do
-        if [ "${task##*/}" = "$1" ] || grep -q '^JUCE' "$task/comm" 2>/dev/null; then
+        if [ "${task##*/}" = "$1" ] || grep -qE '^(JUCE|QXcb)' "$task/comm" 2>/dev/null; then
             sum=$((sum + $(threadTime "$task")))
         fi
     done
@@ -68,16 +71,20 @@ window() { # HOST_PID
     echo "$(percent "$h0" "$h1") $(percent "$u0" "$u1") $(percent "$x0" "$x1")"
 }
 
-printf '%-30s %7s %7s %7s %8s %8s %8s %8s\n' "editor open in jalv" "idle" "UI" "X" "playing" "UI" "X" "window"
-measure() { # LABEL URI SCALE DARK
-    local label="$1" uri="$2" scale="$3" dark="$4" name="pxbench-host-$RANDOM"
+printf '%-42s %7s %7s %7s %8s %8s %8s %8s\n' "editor open in" "idle" "UI" "X" "playing" "UI" "X" "window"
+measure() { # HOST LABEL URI SCALE DARK
+    local host="$1" label="$2" uri="$3" scale="$4" dark="$5" name="pxbench-host-$RANDOM"
     printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="darkMode" val="%s"/>\n</PROPERTIES>\n' \
         "$dark" > "$HOME/Quillmere/Plugins.settings"
     local start
     start="$(date +%s%N)"
-    GDK_SCALE="$scale" LV2_PATH="$ours:/usr/lib/lv2" jalv.gtk3 -x --jack-name "$name" "$uri" > "$work/jalv.log" 2>&1 &
-    local host=$!
-    pids+=("$host")
+    # jalv.qt5 takes no options: its JACK client is named after the plug-in, as its log says.
+    local options=(-x --jack-name "$name")
+    [ "$host" = jalv.qt5 ] && options=()
+    GDK_SCALE="$scale" QT_SCALE_FACTOR="$scale" LV2_PATH="$ours:/usr/lib/lv2" \
+        "$host" "${options[@]}" "$uri" > "$work/jalv.log" 2>&1 &
+    local hostPid=$!
+    pids+=("$hostPid")
     # Open: the host's window is mapped once the editor has been drawn.
     local opened=""
     for _ in $(seq 1 200); do
@@ -88,15 +95,17 @@ measure() { # LABEL URI SCALE DARK
         sleep 0.05
     done
     sleep 3
+    [ "$host" = jalv.qt5 ] && name="$(sed -n 's/^JACK Name: *//p' "$work/jalv.log" | head -1)"
     local idle
-    idle="$(window "$host")"
+    idle="$(window "$hostPid")"
 
     sndfile-jackplay -l 0 "$loop" > /dev/null 2>&1 &
     local player=$!
     pids+=("$player")
     sleep 1
     local inputs
-    mapfile -t inputs < <(jack_lsp -t "$name" 2>/dev/null | paste - - | awk '/audio/ && $1 ~ /in/ { print $1 }' | head -2)
+    # Port names may hold spaces (jalv.qt5 names the client after the plug-in): split at the tab.
+    mapfile -t inputs < <(jack_lsp -t "$name" 2>/dev/null | paste - - | awk -F '\t' '$NF ~ /audio/ && $1 ~ /:.*in/ { print $1 }' | head -2)
     local outputs
     mapfile -t outputs < <(jack_lsp jackplay: 2>/dev/null | head -2)
     for i in 0 1; do
@@ -104,19 +113,25 @@ measure() { # LABEL URI SCALE DARK
     done
     sleep 1
     local playing
-    playing="$(window "$host")"
-    kill "$player" "$host" 2>/dev/null || true
-    wait "$player" "$host" 2>/dev/null || true
+    playing="$(window "$hostPid")"
+    kill "$player" "$hostPid" 2>/dev/null || true
+    wait "$player" "$hostPid" 2>/dev/null || true
     read -r hostIdle uiIdle xIdle <<< "$idle"
     read -r hostPlaying uiPlaying xPlaying <<< "$playing"
-    printf '%-30s %6s%% %6s%% %6s%% %7s%% %7s%% %7s%% %8s\n' "$label" "$hostIdle" "$uiIdle" "$xIdle" "$hostPlaying" "$uiPlaying" \
+    printf '%-42s %6s%% %6s%% %6s%% %7s%% %7s%% %7s%% %8s\n' "$host: $label" "$hostIdle" "$uiIdle" "$xIdle" "$hostPlaying" "$uiPlaying" \
         "$xPlaying" "${opened:-?}"
 }
 
 ours_uri="https://pelmora.audio/plugins/px-fet-comp"
-measure "PX FET Comp, scale 1, light" "$ours_uri" 1 0
-measure "PX FET Comp, scale 1, dark" "$ours_uri" 1 1
-measure "PX FET Comp, scale 2, light" "$ours_uri" 2 0
-measure "PX FET Comp, scale 2, dark" "$ours_uri" 2 1
-measure "Calf (jalv's own controls)" "http://calf.sourceforge.net/plugins/Compressor" 1 0
-measure "ZamCompX2" "urn:zamaudio:ZamCompX2" 1 0
+calf_uri="http://calf.sourceforge.net/plugins/Compressor"
+zam_uri="urn:zamaudio:ZamCompX2"
+measure jalv.gtk3 "PX FET Comp, scale 1, light" "$ours_uri" 1 0
+measure jalv.gtk3 "PX FET Comp, scale 1, dark" "$ours_uri" 1 1
+measure jalv.gtk3 "PX FET Comp, scale 2, light" "$ours_uri" 2 0
+measure jalv.gtk3 "PX FET Comp, scale 2, dark" "$ours_uri" 2 1
+measure jalv.gtk3 "Calf (jalv's own controls)" "$calf_uri" 1 0
+measure jalv.gtk3 "ZamCompX2" "$zam_uri" 1 0
+measure jalv.qt5 "PX FET Comp, scale 1" "$ours_uri" 1 0
+measure jalv.qt5 "PX FET Comp, scale 2" "$ours_uri" 2 0
+measure jalv.qt5 "Calf's own editor" "$calf_uri" 1 0
+measure jalv.qt5 "ZamCompX2" "$zam_uri" 1 0

@@ -31,8 +31,9 @@ if [ "${1:-}" != "--main" ]; then
         # scanner and headless session runner for both formats.
         lilv-utils ardour
         # The peers the benchmarks measure against, and the real LV2 host (on JACK's dummy
-        # backend, with a player for the demo loop) the open editor is measured in.
-        zam-plugins calf-plugins jalv jackd2 sndfile-tools
+        # backend, with a player for the demo loop) the open editor is measured in; Qt's X11
+        # extras let jalv.qt5 embed X11 editors beside Calf's GTK 2 one.
+        zam-plugins calf-plugins jalv jackd2 sndfile-tools libqt5x11extras5
         # Checking the Debian package: lintian, and hardening-check from devscripts.
         lintian devscripts
     )
