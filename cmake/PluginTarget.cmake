@@ -191,6 +191,7 @@ if(TARGET PXFetComp_LV2)
     px_export_only(PXFetComp_LV2 lv2.map)
     add_custom_command(TARGET PXFetComp_LV2 POST_BUILD
         COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:PXFetComp_LV2>"
+                "-DCONTROL=${CMAKE_CURRENT_SOURCE_DIR}/debian/control"
                 -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/Lv2Description.cmake"
         VERBATIM)
 endif()

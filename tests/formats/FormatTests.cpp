@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -184,6 +185,20 @@ TEST_F (Formats, LilvToolsFindAndDescribeTheLv2Bundle)
     };
     EXPECT_EQ (lines ("\nparameter: "), 12);
     EXPECT_EQ (lines ("\npreset: "), (long) std::size (factoryPresets));
+
+    // It cannot run without the largest block length, so hosts are told that they must give it;
+    // a host that does not gets a refusal, not a crash.
+    EXPECT_TRUE (contains (ours.output, "\nrequired option: http://lv2plug.in/ns/ext/buf-size#maxBlockLength\n"));
+    EXPECT_FALSE (contains (ours.output, "supported option: "));
+    EXPECT_TRUE (contains (ours.output, "\nlicense: http://spdx.org/licenses/GPL-3.0-or-later\n"));
+    EXPECT_TRUE (contains (ours.output, "\ndescription: PX FET Comp is a single-band compressor [^\n]+ bypass\.\n")) << ours.output;
+    for (const char* style : { "no-options", "empty-options" })
+    {
+        const auto refused = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " "
+                                  + quoted (scratch / "refused.wav") + " --host " + style);
+        EXPECT_TRUE (WIFEXITED (refused.status) && WEXITSTATUS (refused.status) == 1) << style << ": " << refused.output;
+        EXPECT_TRUE (contains (refused.output, "the plug-in refused to instantiate")) << style << ": " << refused.output;
+    }
 }
 
 TEST_F (Formats, Lv2RenderMatchesTheVst3Render)

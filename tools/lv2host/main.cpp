@@ -20,7 +20,9 @@
 // before every run, so that an output the plug-in leaves unwritten shows in the file.
 // --time plays the input PASSES times (the file holds the last) and prints the time spent in the
 // plug-in's run calls per frame. A render ends by printing the latency the plug-in reports on its
-// lv2:latency port ("latency: N"), as a host would compensate it.
+// lv2:latency port ("latency: N"), as a host would compensate it. --host no-options instantiates
+// without the options feature, --host empty-options with an options list that holds none: a
+// plug-in that requires an option must refuse both ("the plug-in refused to instantiate").
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -174,6 +176,20 @@ int info (LilvWorld* world, const std::string& uri)
     std::printf ("name: %s\n", nodeText (lilv_plugin_get_name (plugin)).c_str());
     std::printf ("author: %s\n", nodeText (lilv_plugin_get_author_name (plugin)).c_str());
     std::printf ("ports: %u\n", lilv_plugin_get_num_ports (plugin));
+    // What the description says beyond the ports: the options a host must give, the licence,
+    // the description a host's browser shows.
+    const auto printEach = [&] (const char* label, const char* predicateUri) {
+        LilvNode* predicate = lilv_new_uri (world, predicateUri);
+        LilvNodes* values = lilv_plugin_get_value (plugin, predicate);
+        LILV_FOREACH (nodes, i, values)
+            std::printf ("%s: %s\n", label, lilv_node_as_string (lilv_nodes_get (values, i)));
+        lilv_nodes_free (values);
+        lilv_node_free (predicate);
+    };
+    printEach ("required option", LV2_OPTIONS__requiredOption);
+    printEach ("supported option", LV2_OPTIONS__supportedOption);
+    printEach ("license", "http://usefulinc.com/ns/doap#license");
+    printEach ("description", "http://usefulinc.com/ns/doap#description");
     for (const auto& [name, parameterUri] : pxlv2::writableParameters (world, plugin))
         std::printf ("parameter: %s\n", describeParameter (world, name, parameterUri).c_str());
     for (const auto& [label, preset] : presetsOf (world, plugin))
@@ -195,6 +211,7 @@ struct Settings
     std::string preset;   // a preset's label, applied before the settings
     int announce = 0;     // the largest block announced to the plug-in; 0: the block
     bool unconnected = false, reconnect = false, zeroRuns = false, disabled = false, toggled = false, restarted = false;
+    bool noOptions = false, emptyOptions = false;
     int timedPasses = 0;
 };
 
@@ -238,7 +255,14 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
     pxlv2::HostFeatures host (settings.announce > 0 ? settings.announce : block, (float) input.rate);
     auto& urids = host.urids;
     auto& mapFeatureData = host.mapData;
-    const LV2_Feature* const* features = host.features;
+    // The same features without the options, or with an options list that ends at once.
+    const LV2_Options_Option noneGiven[1] {};
+    const LV2_Feature emptyOptions { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (noneGiven) };
+    const LV2_Feature* const withoutOptions[] { &host.map, &host.unmap, &host.bounded, nullptr };
+    const LV2_Feature* const withEmptyOptions[] { &host.map, &host.unmap, &emptyOptions, &host.bounded, nullptr };
+    const LV2_Feature* const* features = settings.noOptions      ? withoutOptions
+                                       : settings.emptyOptions   ? withEmptyOptions
+                                                                 : host.features;
 
     LilvInstance* instance = lilv_plugin_instantiate (plugin, input.rate, features);
     if (instance == nullptr)
@@ -446,7 +470,9 @@ Settings parseSettings (int argc, char** argv, int first)
                         : value == "disabled"    ? settings.disabled
                         : value == "toggled"     ? settings.toggled
                         : value == "restarted"   ? settings.restarted
-                                                 : throw std::runtime_error ("--host takes unconnected, reconnect, zero-runs, disabled, toggled or restarted");
+                        : value == "no-options"  ? settings.noOptions
+                        : value == "empty-options" ? settings.emptyOptions
+                                                 : throw std::runtime_error ("--host takes unconnected, reconnect, zero-runs, disabled, toggled, restarted, no-options or empty-options");
             style = true;
         }
         else
@@ -469,7 +495,7 @@ int main (int argc, char** argv)
             return render (world.get(), argv[2], argv[3], argv[4], parseSettings (argc, argv, 5));
         std::fprintf (stderr, "usage: px_lv2host info URI\n"
                               "       px_lv2host render URI in.wav out.wav [--set NAME=VALUE]... [--block N] [--sidechain key.wav]\n"
-                              "                  [--preset LABEL] [--announce N] [--host unconnected|reconnect|zero-runs|disabled|toggled|restarted]... [--time PASSES]\n");
+                              "                  [--preset LABEL] [--announce N] [--host unconnected|reconnect|zero-runs|disabled|toggled|restarted|no-options|empty-options]... [--time PASSES]\n");
         return 1;
     }
     catch (const std::exception& e)
