@@ -12,15 +12,13 @@
 # copy searched first). The header now includes the run loop's internal declarations, which the
 # VST3 wrapper included itself further down: that include is taken out of the copy. A framework
 # where any expected line is missing is left exactly as it is.
-set(px_client_module "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
-set(px_client_mended_root "${CMAKE_CURRENT_BINARY_DIR}/juce-client-mended")
-set(px_client_mended "${px_client_mended_root}/juce_audio_plugin_client")
-set(px_client_thread "utility/juce_LinuxMessageThread.h")
-set(px_client_vst3 "VST3/juce_VST3_Wrapper.cpp")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    "${px_client_module}/${px_client_thread}" "${px_client_module}/${px_client_vst3}")
+include(cmake/ModuleMend.cmake)
 
-# Each edit: the text as JUCE 7.0.5 has it, then what it becomes.
+# Each edit: its file, the text as JUCE 7.0.5 has it, then what it becomes.
+foreach(edit head stop loop member)
+    set(px_client_${edit}_file "utility/juce_LinuxMessageThread.h")
+endforeach()
+set(px_client_include_file "VST3/juce_VST3_Wrapper.cpp")
 set(px_client_head_old [=[
 namespace juce
 {
@@ -133,46 +131,13 @@ set(px_client_include_new [=[
  // (the run loop's internal declarations come with the message thread's header)
 ]=])
 
-file(READ "${px_client_module}/${px_client_thread}" px_thread_text)
-file(READ "${px_client_module}/${px_client_vst3}" px_vst3_text)
-set(px_client_mendable TRUE)
-foreach(edit head stop loop member)
-    string(FIND "${px_thread_text}" "${px_client_${edit}_old}" px_found)
-    if(px_found LESS 0)
-        set(px_client_mendable FALSE)
-    endif()
-endforeach()
-string(FIND "${px_vst3_text}" "${px_client_include_old}" px_found)
-if(px_found LESS 0)
-    set(px_client_mendable FALSE)
-endif()
-
-if(px_client_mendable AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    foreach(edit head stop loop member)
-        string(REPLACE "${px_client_${edit}_old}" "${px_client_${edit}_new}" px_thread_text "${px_thread_text}")
-    endforeach()
-    string(REPLACE "${px_client_include_old}" "${px_client_include_new}" px_vst3_text "${px_vst3_text}")
-
-    # The copy is made again only when the framework's module is newer than it.
-    if(NOT EXISTS "${px_client_mended}/juce_audio_plugin_client.h"
-       OR "${px_client_module}/${px_client_thread}" IS_NEWER_THAN "${px_client_mended}/juce_audio_plugin_client.h")
-        file(REMOVE_RECURSE "${px_client_mended}")
-        file(COPY "${px_client_module}" DESTINATION "${px_client_mended_root}")
-    endif()
-    # Written only when they differ, so that a new configure does not rebuild the wrappers.
-    foreach(part thread vst3)
-        file(WRITE "${px_client_mended}/${px_client_${part}}.new" "${px_${part}_text}")
-        file(COPY_FILE "${px_client_mended}/${px_client_${part}}.new" "${px_client_mended}/${px_client_${part}}" ONLY_IF_DIFFERENT)
-    endforeach()
-
-    foreach(format VST3 LV2)
-        get_target_property(px_client_sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
-        list(TRANSFORM px_client_sources REPLACE "^${px_client_module}/" "${px_client_mended}/")
-        set_target_properties(juce_audio_plugin_client_${format} PROPERTIES INTERFACE_SOURCES "${px_client_sources}")
-    endforeach()
+px_mend_module(juce_audio_plugin_client "${CMAKE_CURRENT_BINARY_DIR}/juce-client-mended" px_client_mended
+    EDITS px_client_head px_client_stop px_client_loop px_client_member px_client_include
+    TARGETS juce_audio_plugin_client_VST3 juce_audio_plugin_client_LV2)
+if(px_client_mended)
     set(PX_CLIENT_MODULE_DIR "${px_client_mended}")
-    set(PX_CLIENT_INCLUDE_ROOT "${px_client_mended_root}")
+    set(PX_CLIENT_INCLUDE_ROOT "${CMAKE_CURRENT_BINARY_DIR}/juce-client-mended")
     message(STATUS "Plug-in message thread: sleeps until an event instead of every millisecond")
 else()
-    set(PX_CLIENT_MODULE_DIR "${px_client_module}")
+    set(PX_CLIENT_MODULE_DIR "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
 endif()
