@@ -184,14 +184,22 @@ if(TARGET PXFetComp_LV2)
         TARGET_DIRECTORY PXFetComp_LV2
         PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juceLv2Descriptor;lv2ui_descriptor=juceLv2uiDescriptor")
     target_sources(PXFetComp_LV2 PRIVATE processor/Lv2Entry.cpp)
-    if(PX_CLIENT_INCLUDE_ROOT)
-        # The wrapper includes the message thread's header by its module path: the mended copy's.
-        target_include_directories(PXFetComp_LV2 BEFORE PRIVATE "${PX_CLIENT_INCLUDE_ROOT}")
-    endif()
     px_export_only(PXFetComp_LV2 lv2.map)
     add_custom_command(TARGET PXFetComp_LV2 POST_BUILD
         COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:PXFetComp_LV2>"
                 "-DCONTROL=${CMAKE_CURRENT_SOURCE_DIR}/debian/control"
                 -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/Lv2Description.cmake"
         VERBATIM)
+endif()
+
+# Both wrappers are compiled from the mended copy of JUCE's plug-in client module, and include
+# its headers by module path as well as by relative path: the module path must lead to the copy
+# too, or a header would be read from two places (GCC takes identical copies for one file; clang
+# does not, and defines its functions twice).
+if(PX_CLIENT_INCLUDE_ROOT)
+    foreach(wrapper PXFetComp_VST3 PXFetComp_LV2)
+        if(TARGET ${wrapper})
+            target_include_directories(${wrapper} BEFORE PRIVATE "${PX_CLIENT_INCLUDE_ROOT}")
+        endif()
+    endforeach()
 endif()
