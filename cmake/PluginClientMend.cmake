@@ -8,8 +8,8 @@
 #
 # The thread is defined in a header that the VST3 wrapper includes by a relative path and the
 # LV2 wrapper by its module path, so, as with the window mend, the module's folder is copied, the
-# header edited in the copy, and both wrappers compiled from the copy (the LV2 wrapper with the
-# copy searched first). The header now includes the run loop's internal declarations, which the
+# header edited in the copy, and both wrappers compiled from the copy with the copy searched
+# first (cmake/PluginTarget.cmake). The header now includes the run loop's internal declarations, which the
 # VST3 wrapper included itself further down: that include is taken out of the copy. A framework
 # where any expected line is missing is left exactly as it is.
 include(cmake/ModuleMend.cmake)
@@ -131,12 +131,13 @@ set(px_client_include_new [=[
  // (the run loop's internal declarations come with the message thread's header)
 ]=])
 
-px_mend_module(juce_audio_plugin_client "${CMAKE_CURRENT_BINARY_DIR}/juce-client-mended" px_client_mended
+set(px_client_root "${CMAKE_CURRENT_BINARY_DIR}/juce-client-mended")
+px_mend_module(juce_audio_plugin_client "${px_client_root}" px_client_mended
     EDITS px_client_head px_client_stop px_client_loop px_client_member px_client_include
     TARGETS juce_audio_plugin_client_VST3 juce_audio_plugin_client_LV2)
 if(px_client_mended)
     set(PX_CLIENT_MODULE_DIR "${px_client_mended}")
-    set(PX_CLIENT_INCLUDE_ROOT "${CMAKE_CURRENT_BINARY_DIR}/juce-client-mended")
+    set(PX_CLIENT_INCLUDE_ROOT "${px_client_root}")
     message(STATUS "Plug-in message thread: sleeps until an event instead of every millisecond")
 else()
     set(PX_CLIENT_MODULE_DIR "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
