@@ -39,6 +39,7 @@ target_sources(PXFetComp PRIVATE
     processor/Compressor.cpp
     processor/ColourStage.cpp
     processor/ColourOversampler.cpp
+    processor/LaneDelay.cpp
     processor/HalfbandDesign.cpp
     processor/PresenceAndMix.cpp
     processor/StateReader.cpp

@@ -37,7 +37,10 @@ void lanesToChannels (const Frame* frames, int n, float* const* out, int channel
 }
 } // namespace
 
-ColourStage::ColourStage() noexcept : kernels (&engineKernels (fastestKernelPath()).colour) {}
+ColourStage::ColourStage() noexcept : kernels (&engineKernels (fastestKernelPath()).colour)
+{
+    std::fill (std::begin (scratch.saturates), std::end (scratch.saturates), true);
+}
 
 void ColourStage::useKernels (const EngineKernels& k) noexcept
 {
@@ -62,6 +65,7 @@ void ColourStage::prepare (double sampleRate) noexcept
     dc.coeff = std::exp (-2.0 * pi * dcBlockerHz / sampleRate);
     fast::detail::tables(); // built here, never on the audio thread
     oversampler.prepare (sampleRate);
+    delay.setDelay (oversampler.latencySamples());
     reset();
 }
 
@@ -81,12 +85,21 @@ void ColourStage::restartFilters() noexcept
 {
     oversampler.reset();
     xPrev[0] = xPrev[1] = 0.0;
+    delay.reset();
+    route = Path::undecided;
+    fadeDone = 0;
 }
 
 ColourStage::Mode ColourStage::mode() const noexcept
 {
     const bool out = amountTarget < activeAbove && smoothed.amount < activeAbove;
     return out ? Mode::bypassed : Mode::saturating;
+}
+
+float ColourStage::filteredShare (Path fade, int done) noexcept
+{
+    const float t = std::min (1.0f, (float) done / (float) pathFadeSamples);
+    return fade == Path::fadingIn ? t : 1.0f - t;
 }
 
 void ColourStage::process (const Block& block, int n) noexcept
@@ -97,71 +110,120 @@ void ColourStage::process (const Block& block, int n) noexcept
     for (int ch = 0; ch < run.channels; ++ch)
         kernels->applyGain (run.in[ch], block.gain, n, run.out[ch]);
 
+    // Chosen before the block joins the lanes' past: a run-up takes the samples before it.
+    choosePath (mode() == Mode::saturating);
+    const bool stereo = run.channels > 1;
+    const int other = stereo ? 1 : 0;
+    delay.push ({ run.out[0], run.out[other], run.in[0], run.in[other] }, n);
+
+    if (route == Path::delayed)
+    {
+        kernels->advance (block.grDb, n, { smoothCoeff, amountTarget }, smoothed);
+        delay.read ({ run.out[0], stereo ? run.out[1] : nullptr, block.alignedDry[0], stereo ? block.alignedDry[1] : nullptr }, n);
+    }
+    else
+    {
+        filter (block, n);
+        if (route == Path::fadingIn || route == Path::fadingOut)
+            fadeBetweenPaths (block, n);
+    }
+    driveTarget = std::min (block.grDb[n - 1] * drivePerDb, 1.0f);
+}
+
+void ColourStage::choosePath (bool filtersWanted) noexcept
+{
+    switch (route)
+    {
+        case Path::undecided:
+            route = filtersWanted ? Path::filtered : Path::delayed;
+            break;
+        case Path::delayed:
+            if (filtersWanted)
+            {
+                runFiltersUp();
+                route = Path::fadingIn;
+                fadeDone = 0;
+            }
+            break;
+        case Path::filtered:
+            if (! filtersWanted)
+            {
+                route = Path::fadingOut;
+                fadeDone = 0;
+            }
+            break;
+        case Path::fadingIn:
+        case Path::fadingOut:
+            // Turned back half way: the fade reverses from where it stands.
+            if (filtersWanted != (route == Path::fadingIn))
+            {
+                route = filtersWanted ? Path::fadingIn : Path::fadingOut;
+                fadeDone = pathFadeSamples - fadeDone;
+            }
+            break;
+    }
+}
+
+void ColourStage::runFiltersUp() noexcept
+{
+    // The filters sat idle while the lanes took the delay: they start from silence and run over
+    // the lanes' recent past, so that what they hold when the fade begins is the signal's.
+    auto& s = scratch;
+    oversampler.reset();
+    xPrev[0] = xPrev[1] = 0.0;
+    // The DC blocker starts afresh too, as if the signal began here: what it held is long gone.
+    for (int ch = 0; ch < 2; ++ch)
+        dc.previousIn[ch] = dc.out[ch] = 0.0;
+    delay.newest (runUpSamples, s.base);
+    oversampler.saturate ({ s.k, s.b, s.offset, s.invK }, s.passes, xPrev, s.base, runUpSamples);
+}
+
+void ColourStage::filter (const Block& block, int n) noexcept
+{
     // Wet and dry side by side through the same filters (a mono bus fills both lanes of each).
+    const auto& run = block.dryToWet;
     auto& s = scratch;
     const int other = run.channels > 1 ? 1 : 0;
     for (int i = 0; i < n; ++i)
         s.base[i] = { { run.out[0][i], run.out[other][i], run.in[0][i], run.in[other][i] } };
 
-    const SmootherSettings smoothing { smoothCoeff, amountTarget };
-    if (mode() == Mode::saturating)
-    {
-        kernels->smooth (block.grDb, n, smoothing, smoothed, s.amount, s.drive);
-        kernels->shape (s.amount, s.drive, n, { s.k, s.b, s.offset, s.invK });
-        markRuns (n);
-    }
-    else
-    {
-        // Out of the saturator the wet signal passes the filters alone.
-        kernels->advance (block.grDb, n, smoothing, smoothed);
-        std::fill_n (s.saturates, n, false);
-    }
+    // The saturator runs whenever the filters do, however little the colour: were it to drop out
+    // on its own, the half sample its curve's averaging delays by at the high rate would step.
+    kernels->smooth (block.grDb, n, { smoothCoeff, amountTarget }, smoothed, s.amount, s.drive);
+    kernels->shape (s.amount, s.drive, n, { s.k, s.b, s.offset, s.invK });
     oversampler.saturate ({ s.k, s.b, s.offset, s.invK }, s.saturates, xPrev, s.base, n);
 
     writeWet (run, n);
     lanesToChannels<2> (s.base, n, block.alignedDry, run.channels);
-    driveTarget = std::min (block.grDb[n - 1] * drivePerDb, 1.0f);
 }
 
-template <typename RunFunction>
-void ColourStage::forEachRun (int n, RunFunction&& run) const noexcept
+void ColourStage::fadeBetweenPaths (const Block& block, int n) noexcept
 {
-    // Runs of base samples in and out of the saturator: (in or out, first, one past the last).
-    for (int i = 0; i < n;)
-    {
-        const bool on = scratch.saturates[i];
-        int end = i + 1;
-        while (end < n && scratch.saturates[end] == on)
-            ++end;
-        run (on, i, end);
-        i = end;
-    }
-}
-
-void ColourStage::markRuns (int n) noexcept
-{
-    // The saturator is in while the colour amount, set or smoothed, is above its threshold.
     auto& s = scratch;
-    const bool setAbove = amountTarget >= activeAbove;
-    for (int i = 0; i < n; ++i)
-        s.saturates[i] = setAbove || s.amount[i] >= activeAbove;
+    const auto& run = block.dryToWet;
+    const bool stereo = run.channels > 1;
+    float* const outs[LaneDelay::lanes] = { run.out[0], stereo ? run.out[1] : nullptr, block.alignedDry[0],
+                                            stereo ? block.alignedDry[1] : nullptr };
+    delay.read ({ s.delayed[0], s.delayed[1], s.delayed[2], s.delayed[3] }, n);
+    for (int lane = 0; lane < LaneDelay::lanes; ++lane)
+    {
+        if (outs[lane] == nullptr)
+            continue;
+        for (int i = 0; i < n; ++i)
+        {
+            const float share = filteredShare (route, fadeDone + i + 1), d = s.delayed[lane][i];
+            outs[lane][i] = d + share * (outs[lane][i] - d);
+        }
+    }
+    fadeDone += n;
+    if (fadeDone >= pathFadeSamples)
+        route = route == Path::fadingIn ? Path::filtered : Path::delayed;
 }
 
 void ColourStage::writeWet (const ChannelRun<const float*, float*>& run, int n) noexcept
 {
-    // Saturated runs through the DC blocker; the rest as it came through the filters.
-    auto& s = scratch;
-    forEachRun (n, [&] (bool on, int i, int end) {
-        if (on)
-        {
-            kernels->blockDc ({ s.base[i].lane, { run.out[0] + i, run.out[1] != nullptr ? run.out[1] + i : nullptr }, run.channels },
-                              end - i, dc);
-        }
-        else
-        {
-            float* const out[2] = { run.out[0] + i, run.out[1] != nullptr ? run.out[1] + i : nullptr };
-            lanesToChannels<0> (s.base + i, end - i, out, run.channels);
-        }
-    });
+    // Through the DC blocker whenever the filters run, the saturator in or not: it is faded in
+    // and out with them, so that its phase near DC never changes from one sample to the next.
+    kernels->blockDc ({ scratch.base[0].lane, { run.out[0], run.channels > 1 ? run.out[1] : nullptr }, run.channels }, n, dc);
 }
 } // namespace fet

@@ -2,13 +2,15 @@
 
 #include "ColourOversampler.h"
 #include "EngineKernels.h"
+#include "LaneDelay.h"
 
 namespace fet
 {
 /** The saturator whose drive follows the gain reduction, with its DC blocker: turns the
-    compressor's gain × x into the wet signal. The saturator runs
-    oversampled; the dry channels go through the same filters, so that wet and dry keep one
-    phase for the mix and delta. Its state is public for the tests to read. */
+    compressor's gain × x into the wet signal. The saturator runs oversampled; the dry channels go
+    through the same filters, so that wet and dry keep one phase for the mix and delta. While the
+    saturator is out, wet and dry take a plain delay of the filters' latency instead. Its state is
+    public for the tests to read. */
 class ColourStage
 {
 public:
@@ -35,10 +37,20 @@ public:
         float* alignedDry[2];
     };
 
-    /** Whether the saturator runs in a block: it sits out while both the set and the smoothed
-        amount are below `activeAbove`. The smoothed amount only moves towards the set one, so
-        then it sits out the whole block. */
+    /** Whether a block wants the saturator: not while both the set and the smoothed amount are
+        below `activeAbove` (the smoothed amount only moves towards the set one, so then the whole
+        block does without). The saturator runs whenever the filters do; this decides the way. */
     enum class Mode { bypassed, saturating };
+
+    /** How the lanes go through the stage. While blocks do without the saturator, they take the
+        lane delay, which matches the filters' latency. When one wants it, the filters are first
+        run over the lanes' recent past (`runUpSamples`) and their output (saturated, DC-blocked)
+        is then faded in over `pathFadeSamples`; it is faded out the same way once blocks do
+        without again. A stage that has not run since a reset takes the way its first block
+        needs at once. */
+    enum class Path { undecided, delayed, fadingIn, filtered, fadingOut };
+    static constexpr int runUpSamples = 128;
+    static constexpr int pathFadeSamples = 64;
 
     ColourStage() noexcept;
 
@@ -48,11 +60,15 @@ public:
     void configure (const Settings& settings) noexcept;
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
-    /** The oversampling filters and the saturator's last input back to silence: after a pause,
-        what they held belongs to a signal long gone. */
+    /** The oversampling filters, the lane delay and the saturator's last input back to silence:
+        after a pause, what they held belongs to a signal long gone. */
     void restartFilters() noexcept;
 
     Mode mode() const noexcept;
+    Path path() const noexcept { return route; }
+
+    /** The share of the filters' output in a fade between the paths, `done` samples into it. */
+    static float filteredShare (Path fade, int done) noexcept;
 
     /** The delay of the oversampling filters at low frequencies, in whole samples. */
     int latencySamples() const noexcept { return oversampler.latencySamples(); }
@@ -71,14 +87,18 @@ private:
     static constexpr int padded = stageBlockSamples + kernelPadding;
 
     bool startAtTarget = true;
+    Path route = Path::undecided;
+    int fadeDone = 0;   // samples into a fade between the paths
 
-    void markRuns (int n) noexcept;
-    template <typename RunFunction>
-    void forEachRun (int n, RunFunction&& run) const noexcept;
+    void choosePath (bool filtersWanted) noexcept;
+    void runFiltersUp() noexcept;
+    void filter (const Block& block, int n) noexcept;
+    void fadeBetweenPaths (const Block& block, int n) noexcept;
     void writeWet (const ChannelRun<const float*, float*>& run, int n) noexcept;
 
     const ColourKernels* kernels;
     ColourOversampler oversampler;
+    LaneDelay delay;
 
     struct Scratch
     {
@@ -89,7 +109,9 @@ private:
         alignas (32) double b[padded];
         alignas (32) double offset[padded];
         alignas (32) double invK[padded];
-        bool saturates[stageBlockSamples];   // per base sample: whether the saturator is in
+        bool saturates[stageBlockSamples];   // all in: the saturator runs with the filters
+        bool passes[runUpSamples];           // all out: the filters' run-up
+        alignas (32) float delayed[LaneDelay::lanes][stageBlockSamples];   // the delay's lanes in a fade
     } scratch {};
 };
 } // namespace fet

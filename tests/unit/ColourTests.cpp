@@ -75,36 +75,77 @@ TEST (Colour, FullColourWithoutReductionPassesSmallSignalsAtSechSquared)
 
 TEST (Colour, MixZeroReturnsTheDryPathWhateverTheCompressorDoes)
 {
-    // At mix 0 the output is the dry path alone (the input through the oversampling filters'
-    // phase): the same bit for bit with the compressor working hard at full colour and with it
-    // idle at none, and the input a latency later.
+    // At mix 0 the output is the dry path alone: with the colour out, the input a latency later
+    // bit for bit; with the compressor working hard at full colour, the input through the
+    // oversampling filters, whose phase at low frequencies is that delay.
     const auto tone = pxtest::sine (200.0, 48000.0, 0.9f);
-    std::vector<float> outputs[2];
-    const struct { float colour, ratio; } settings[] = { { 100.0f, 4.0f }, { 0.0f, 0.0f } };
-    for (int k = 0; k < 2; ++k)
+    const struct { float colour, ratio; double within; } settings[] = { { 0.0f, 0.0f, 0.0 }, { 100.0f, 4.0f, 1.0e-3 } };
+    for (const auto& c : settings)
     {
         Prepared s;
         pxtest::setPlain (s.p, "mix", 0.0f);
-        pxtest::setPlain (s.p, "colour", settings[k].colour);
-        pxtest::setPlain (s.p, "ratio", settings[k].ratio);
+        pxtest::setPlain (s.p, "colour", c.colour);
+        pxtest::setPlain (s.p, "ratio", c.ratio);
         pxtest::setPlain (s.p, "inGain", 0.0f);
         s.prepare();
         juce::AudioBuffer<float> b (2, 512);
         juce::MidiBuffer midi;
+        double worst = 0.0;
         for (int block = 0; block < 10; ++block)
         {
             pxtest::fill (b, tone, block * 512);
             s.p.processBlock (b, midi);
-            outputs[k].insert (outputs[k].end(), b.getReadPointer (0), b.getReadPointer (0) + 512);
+            for (int i = 0; i < 512 && block > 0; ++i) // past the filters' start from silence
+                worst = pxtest::worse (worst, std::abs (b.getSample (0, i) - tone (block * 512 + i - 4, 0)));
         }
-        if (k == 0)
+        EXPECT_TRUE (worst <= c.within) << c.colour << ": " << worst;
+        if (c.colour > 0.0f)
             EXPECT_GT (s.p.history.grNow.load(), 5.0f);
     }
-    EXPECT_EQ (outputs[0], outputs[1]);
-    double worst = 0.0;
-    for (size_t i = 512; i < outputs[0].size(); ++i) // past the filters' start from silence
-        worst = pxtest::worse (worst, std::abs (outputs[0][i] - tone ((int) i - 4, 0)));
-    EXPECT_TRUE (worst <= 1.0e-3) << worst;
+}
+
+TEST (Colour, TurningTheColourOffAndOnIsSeamless)
+{
+    // The colour taken out and put back on a quiet tone: the signal changes its way through the
+    // stage (the filters, then a plain delay once the saturator has faded out, then the filters
+    // again, run up over the tone's recent past before they fade in). What the stage adds to the
+    // tone a latency later (the saturator's harmonics, the filters' phase) moves smoothly: it
+    // never steps from one sample to the next, where the ways change or anywhere else.
+    Prepared s (48000.0, 64);
+    pxtest::setPlain (s.p, "colour", 30.0f);
+    pxtest::setPlain (s.p, "inGain", 0.0f);
+    s.prepare();
+    constexpr float level = 0.03f; // below the threshold: no reduction, little saturation
+    const auto tone = pxtest::sine (1000.0, 48000.0, level);
+    using Path = fet::ColourStage::Path;
+    const struct { float colour; double seconds; Path after; } steps[] = {
+        { 30.0f, 0.2, Path::filtered }, { 0.0f, 0.6, Path::delayed }, { 30.0f, 0.3, Path::filtered },
+    };
+    juce::AudioBuffer<float> b (2, 64);
+    juce::MidiBuffer midi;
+    int start = 0;
+    double added = 0.0, largestStep = 0.0;
+    for (const auto& step : steps)
+    {
+        pxtest::setPlain (s.p, "colour", step.colour);
+        for (const int end = start + (int) (step.seconds * 48000.0); start < end; start += 64)
+        {
+            pxtest::fill (b, tone, start);
+            s.p.processBlock (b, midi);
+            for (int i = 0; i < 64; ++i)
+            {
+                const double now = b.getSample (0, i) - tone (start + i - 4, 0);
+                if (start >= 4800) // past the filters' and the DC blocker's start from silence
+                    largestStep = pxtest::worse (largestStep, std::abs (now - added));
+                added = now;
+            }
+        }
+        EXPECT_EQ (s.p.engine.colour.path(), step.after) << step.colour;
+    }
+    // Measured: under 0.2 % of the tone. Filters faded in from silence step by 0.8 %, a switch
+    // without a fade by 1.1 %, and a saturator that drops out on its own before the filters do
+    // by 0.7 %.
+    EXPECT_TRUE (largestStep <= 0.005 * level) << largestStep / level;
 }
 
 TEST (Colour, DeltaIsExactlyZeroWithoutReductionAndMonitoringFollows)
@@ -267,25 +308,25 @@ TEST (Colour, DriveAndPresenceGrowWithTheGainReduction)
 TEST (Colour, TheStageAloneSwitchesBetweenItsModesAndKeepsItsSmoothersRunning)
 {
     // The colour stage on its own, a block in and a block out: mono, a reduction rising from 0
-    // to 16 dB. Bypassed (colour 0), the wet signal is exactly gain × x through the oversampling
-    // filters alone and the smoothers still move (the drive follows the reduction, in closed form
-    // over the block); saturating, they run sample by sample. Both against the smoothers'
-    // formulas in long double.
+    // to 16 dB. Bypassed (colour 0), the wet signal is exactly gain × x a latency later and the
+    // smoothers still move (the drive follows the reduction, in closed form over the block);
+    // saturating, the filters fade in within the block and the smoothers run sample by sample.
+    // Both against the smoothers' formulas in long double.
     constexpr int n = 512;
     constexpr double rate = 48000.0;
     fet::ColourStage stage;
     stage.prepare (rate);
+    const int latency = stage.latencySamples();
     std::vector<float> x (n + fet::kernelPadding), gr (n + fet::kernelPadding), gain (n + fet::kernelPadding),
-        wet (n + fet::kernelPadding), untouched (n + fet::kernelPadding, 7.0f);
+        wet (n + fet::kernelPadding), untouched (n + fet::kernelPadding, 7.0f), wetIn;
     const long double c = stage.smoothCoeff;
     long double amount = 0.0L, drive = 0.0L;
-    fet::ColourOversampler filters;
-    filters.prepare (rate);
-    std::vector<fet::Frame> frames (n), over (n * fet::ColourOversampler::maxFactor);
 
-    const struct { float colourPercent; fet::ColourStage::Mode mode; } blocks[] = {
-        { 0.0f, fet::ColourStage::Mode::bypassed }, { 0.0f, fet::ColourStage::Mode::bypassed },
-        { 100.0f, fet::ColourStage::Mode::saturating }, { 100.0f, fet::ColourStage::Mode::saturating },
+    using Mode = fet::ColourStage::Mode;
+    using Path = fet::ColourStage::Path;
+    const struct { float colourPercent; Mode mode; Path after; } blocks[] = {
+        { 0.0f, Mode::bypassed, Path::delayed }, { 0.0f, Mode::bypassed, Path::delayed },
+        { 100.0f, Mode::saturating, Path::filtered }, { 100.0f, Mode::saturating, Path::filtered },
     };
     int start = 0;
     for (const auto& block : blocks)
@@ -295,24 +336,20 @@ TEST (Colour, TheStageAloneSwitchesBetweenItsModesAndKeepsItsSmoothersRunning)
             gr[(size_t) i] = std::min (16.0f, (float) (start + i) * 0.01f);
             gain[(size_t) i] = pxtest::dbToGain (-gr[(size_t) i]);
             x[(size_t) i] = 0.5f * (float) std::sin (0.05 * (start + i));
+            wetIn.push_back (gain[(size_t) i] * x[(size_t) i]);
         }
         stage.configure ({ block.colourPercent });
         EXPECT_EQ (stage.mode(), block.mode) << start;
-        stage.process ({ gr.data(), gain.data(), { { x.data(), nullptr }, { wet.data(), untouched.data() }, 1 } }, n);
-        for (int i = 0; i < n; ++i)
-        {
-            const double gx = gain[(size_t) i] * x[(size_t) i];
-            frames[(size_t) i] = { { gx, gx, x[(size_t) i], x[(size_t) i] } };
-        }
-        filters.up (frames.data(), n, over.data());
-        filters.down (over.data(), n, frames.data());
+        stage.process ({ gr.data(), gain.data(), { { x.data(), nullptr }, { wet.data(), untouched.data() }, 1 }, {} }, n);
+        EXPECT_EQ (stage.path(), block.after) << start;
 
         for (int i = 0; i < n; ++i)
         {
             amount += c * ((long double) block.colourPercent / 100.0L - amount);
             drive += c * (std::min ((long double) gr[(size_t) i] * 0.125L, 1.0L) - drive);
-            if (block.mode == fet::ColourStage::Mode::bypassed)
-                ASSERT_EQ (wet[(size_t) i], (float) frames[(size_t) i].lane[0]) << i;
+            const int from = start + i - latency;
+            if (block.mode == Mode::bypassed)
+                ASSERT_EQ (wet[(size_t) i], from < 0 ? 0.0f : wetIn[(size_t) from]) << i;
             else
                 ASSERT_TRUE (std::isfinite (wet[(size_t) i]));
         }

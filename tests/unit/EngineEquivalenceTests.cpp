@@ -97,6 +97,9 @@ const SettingsCase settingsCases[] = {
     { "colour 0", fixed (with ([] (auto& s) { s.colourPercent = 0; })) },
     { "colour 100", fixed (with ([] (auto& s) { s.colourPercent = 100; })) },
     { "colour 100 to 0 and back", [] (int b) { return with ([b] (auto& s) { s.colourPercent = (b / 40) % 2 == 0 ? 100.0f : 0.0f; }); } },
+    // Just above and below where the saturator comes in, so that the way through the colour
+    // changes often, with fades cut short and turned back by blocks of a few samples.
+    { "colour flickering in and out", [] (int b) { return with ([b] (auto& s) { s.colourPercent = b % 3 == 0 ? 0.02f : 0.0f; }); } },
     { "mix 0", fixed (with ([] (auto& s) { s.mixPercent = 0; })) },
     { "mix 50", fixed (with ([] (auto& s) { s.mixPercent = 50; })) },
     { "mix ramps", [] (int b) { return with ([b] (auto& s) { s.mixPercent = (float) ((b * 37) % 101); }); } },

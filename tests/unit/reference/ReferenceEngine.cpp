@@ -28,12 +28,56 @@ void ReferenceEngine::prepare (double rate) noexcept
     for (int ch = 0; ch < 2; ++ch)
         xPrev[ch] = yPrev[ch] = dcOut[ch] = 0.0;
     oversampler.prepare (rate);
+    for (auto& lane : past)
+        std::fill (std::begin (lane), std::end (lane), 0.0f);
+    pastEnd = 0;
+    route = fet::ColourStage::Path::undecided;
+    fadeDone = 0;
     fet::PresenceAndMix presence;
     presence.prepare (rate);
     presenceCoeff = presence.lift.coeff;
     lp[0] = lp[1] = 0.0f;
     mix = presence.mix;
     firstBlock = true;
+}
+
+void ReferenceEngine::choosePath (bool filtersWanted) noexcept
+{
+    using Path = fet::ColourStage::Path;
+    if (route == Path::undecided)
+    {
+        route = filtersWanted ? Path::filtered : Path::delayed;
+    }
+    else if (route == Path::delayed && filtersWanted)
+    {
+        // The filters run from silence over the lanes' last samples before fading in; the DC
+        // blocker starts from silence with the fade.
+        oversampler.reset();
+        for (int ch = 0; ch < 2; ++ch)
+            yPrev[ch] = dcOut[ch] = 0.0;
+        for (int i = fet::ColourStage::runUpSamples; i > 0; --i)
+        {
+            const int at = (pastEnd - i) & (pastSize - 1);
+            const fet::Frame frame = { { past[0][at], past[1][at], past[2][at], past[3][at] } };
+            fet::Frame over[fet::ColourOversampler::maxFactor], down;
+            oversampler.up (&frame, 1, over);
+            oversampler.down (over, 1, &down);
+            for (int ch = 0; ch < 2; ++ch)
+                xPrev[ch] = over[oversampler.factor() - 1].lane[ch];
+        }
+        route = Path::fadingIn;
+        fadeDone = 0;
+    }
+    else if (route == Path::filtered && ! filtersWanted)
+    {
+        route = Path::fadingOut;
+        fadeDone = 0;
+    }
+    else if ((route == Path::fadingIn && ! filtersWanted) || (route == Path::fadingOut && filtersWanted))
+    {
+        route = filtersWanted ? Path::fadingIn : Path::fadingOut;
+        fadeDone = fet::ColourStage::pathFadeSamples - fadeDone;
+    }
 }
 
 void ReferenceEngine::process (float* x0, float* x1, const float* k0, const float* k1, int numSamples,
@@ -77,8 +121,13 @@ void ReferenceEngine::process (float* x0, float* x1, const float* k0, const floa
     const float releaseSamples = rate * releaseSeconds;
     const double amountTarget = colourAmount;
 
+    using Path = fet::ColourStage::Path;
+    const int latency = oversampler.latencySamples();
     for (int i = 0; i < numSamples; ++i)
     {
+        // The way through the colour is chosen where the block-wise engine takes each chunk.
+        if (i % fet::stageBlockSamples == 0)
+            choosePath (amountTarget >= 1.0e-4 || amountSmoothed >= 1.0e-4);
         const float in0 = x0[i], in1 = x1[i];
         const float inPeak = std::max (std::abs (in0), std::abs (in1));
         const float key = keyed ? std::max (std::abs (k0[i]), std::abs (k1[i])) : inPeak;
@@ -107,13 +156,32 @@ void ReferenceEngine::process (float* x0, float* x1, const float* k0, const floa
         driveSmoothed += smoothCoeff * (driveTarget - driveSmoothed);
         const float presenceDepth = 0.3f * std::min (gr / 10.0f, 1.0f);
         const float m = mix.next();
-        const bool saturate = amountTarget >= 1.0e-4 || amountSmoothed >= 1.0e-4;
 
-        const float ins[2] = { in0, in1 };
         float* outs[2] = { x0, x1 };
-        // Wet and dry side by side through the oversampling; the saturator at the high rate.
         const float v0 = gain * in0, v1 = gain * (nProc > 1 ? in1 : in0);
-        const fet::Frame base = { { v0, v1, in0, nProc > 1 ? in1 : in0 } };
+        const float lanes[4] = { v0, v1, in0, nProc > 1 ? in1 : in0 };
+        float delayed[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            past[lane][pastEnd] = lanes[lane];
+            delayed[lane] = past[lane][(pastEnd - latency) & (pastSize - 1)];
+        }
+        pastEnd = (pastEnd + 1) & (pastSize - 1);
+
+        if (route == Path::delayed)
+        {
+            for (int ch = 0; ch < nProc; ++ch)
+            {
+                const float y = delayed[ch];
+                lp[ch] = y + presenceCoeff * (lp[ch] - y);
+                const float z = y + presenceDepth * (y - lp[ch]);
+                outs[ch][i] = delayed[2 + ch] * (1.0f - m) + z * m;
+            }
+            continue;
+        }
+
+        // Wet and dry side by side through the oversampling; the saturator at the high rate.
+        const fet::Frame base = { { lanes[0], lanes[1], lanes[2], lanes[3] } };
         fet::Frame over[fet::ColourOversampler::maxFactor];
         oversampler.up (&base, 1, over);
         const double k = 1.0 + 4.0 * amountSmoothed + 2.0 * amountSmoothed * driveSmoothed;
@@ -121,17 +189,15 @@ void ReferenceEngine::process (float* x0, float* x1, const float* k0, const floa
         for (int r = 0; r < oversampler.factor(); ++r)
             for (int ch = 0; ch < nProc; ++ch)
             {
+                // The saturator runs whenever the filters do, however little the colour.
                 const double v = over[r].lane[ch];
-                if (saturate)
-                {
-                    const double u1 = k * (v + b), u0 = k * (xPrev[ch] + b);
-                    const double d = u1 - u0;
-                    const double mid = (u1 + u0) * 0.5;
-                    const double f = std::abs (d) > 1.0e-5
-                                         ? (lnCosh (u1) - lnCosh (u0)) / d
-                                         : std::copysign (std::tanh (std::abs (mid)), mid);
-                    over[r].lane[ch] = (f - std::tanh (k * b)) * (1.0 / k);
-                }
+                const double u1 = k * (v + b), u0 = k * (xPrev[ch] + b);
+                const double d = u1 - u0;
+                const double mid = (u1 + u0) * 0.5;
+                const double f = std::abs (d) > 1.0e-5
+                                     ? (lnCosh (u1) - lnCosh (u0)) / d
+                                     : std::copysign (std::tanh (std::abs (mid)), mid);
+                over[r].lane[ch] = (f - std::tanh (k * b)) * (1.0 / k);
                 xPrev[ch] = v;
             }
         fet::Frame down;
@@ -139,23 +205,24 @@ void ReferenceEngine::process (float* x0, float* x1, const float* k0, const floa
 
         for (int ch = 0; ch < nProc; ++ch)
         {
-            float y;
-            if (saturate)
+            // Whenever the filters run, the DC blocker runs, the saturator in or not.
+            const double w = down.lane[ch];
+            dcOut[ch] = dcCoeff * dcOut[ch] + (w - yPrev[ch]);
+            yPrev[ch] = w;
+            float y = (float) dcOut[ch];
+            float dry = (float) down.lane[2 + ch];
+            if (route == Path::fadingIn || route == Path::fadingOut)
             {
-                const double w = down.lane[ch];
-                dcOut[ch] = dcCoeff * dcOut[ch] + (w - yPrev[ch]);
-                yPrev[ch] = w;
-                y = (float) dcOut[ch];
-            }
-            else
-            {
-                y = (float) down.lane[ch];
+                const float share = fet::ColourStage::filteredShare (route, fadeDone + 1);
+                y = delayed[ch] + share * (y - delayed[ch]);
+                dry = delayed[2 + ch] + share * (dry - delayed[2 + ch]);
             }
             lp[ch] = y + presenceCoeff * (lp[ch] - y);
             const float z = y + presenceDepth * (y - lp[ch]);
-            const float dry = (float) down.lane[2 + ch];
             outs[ch][i] = dry * (1.0f - m) + z * m;
         }
+        if ((route == Path::fadingIn || route == Path::fadingOut) && ++fadeDone >= fet::ColourStage::pathFadeSamples)
+            route = route == Path::fadingIn ? Path::filtered : Path::delayed;
     }
 }
 } // namespace reference

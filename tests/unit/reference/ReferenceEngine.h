@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/ColourOversampler.h"
+#include "processor/ColourStage.h"
 #include "processor/PresenceAndMix.h"
 
 namespace reference
@@ -46,6 +47,14 @@ private:
     double amountSmoothed = 0.0, driveSmoothed = 0.0, driveTarget = 0.0;
     double xPrev[2] {}, yPrev[2] {}, dcOut[2] {};
     fet::ColourOversampler oversampler;   // the saturator's rate, and the dry path's phase
+    // While the saturator is out: wet and dry delayed by the filters' latency, each lane's past
+    // kept for the filters' run-up, and the fades between the two ways.
+    static constexpr int pastSize = 1024;
+    float past[4][pastSize] {};
+    int pastEnd = 0;
+    fet::ColourStage::Path route = fet::ColourStage::Path::undecided;
+    int fadeDone = 0;
+    void choosePath (bool filtersWanted) noexcept;
     // Presence and mix
     float presenceCoeff = 0.5f;
     float lp[2] {};
