@@ -146,6 +146,7 @@ int main (int argc, char* argv[])
     contenders.push_back ({ "PX FET Comp, default settings", ours, { "inGain=0" } });
     contenders.back().inSweep = true;
     contenders.push_back ({ "PX FET Comp, colour 0", ours, { "inGain=0", "colour=0" } });
+    contenders.back().inSweep = true;
     contenders.push_back ({ "PX FET Comp, default, gain match and true-peak meters", ours, { "inGain=0", "gainMatch=on" } });
     contenders.back().truePeakMeters = true;
     contenders.back().inSweep = true;

@@ -32,11 +32,12 @@ void LaneDelay::reset() noexcept
     end = 0;
 }
 
-void LaneDelay::push (const float* const (&in)[lanes], int n) noexcept
+void LaneDelay::push (const float* const (&in)[lanes], int n, int kept) noexcept
 {
+    const int skipped = n - std::clamp (kept, 0, n);
     for (int lane = 0; lane < lanes; ++lane)
-        inTwoParts (end, n, capacity, [&] (int at, int offset, int count) {
-            std::memcpy (past[lane] + at, in[lane] + offset, sizeof (float) * (size_t) count);
+        inTwoParts (end + skipped, n - skipped, capacity, [&] (int at, int offset, int count) {
+            std::memcpy (past[lane] + at, in[lane] + skipped + offset, sizeof (float) * (size_t) count);
         });
     end = (end + n) & mask;
 }

@@ -19,8 +19,9 @@ public:
     void setDelay (int samples) noexcept;
     void reset() noexcept;
 
-    /** n samples (at most `stageBlockSamples`) of each lane become its newest. */
-    void push (const float* const (&in)[lanes], int n) noexcept;
+    /** n samples (at most `stageBlockSamples`) of each lane become its newest; only the last
+        `kept` of them need be kept (the ones before read as anything until overwritten). */
+    void push (const float* const (&in)[lanes], int n, int kept) noexcept;
     /** The n newest samples of each lane as they were `delay` samples earlier, into `out`
         (null: that lane nowhere). May write over what `push` just took. */
     void read (float* const (&out)[lanes], int n) const noexcept;

@@ -100,7 +100,9 @@ TEST (Colour, MixZeroReturnsTheDryPathWhateverTheCompressorDoes)
         }
         EXPECT_TRUE (worst <= c.within) << c.colour << ": " << worst;
         if (c.colour > 0.0f)
+        {
             EXPECT_GT (s.p.history.grNow.load(), 5.0f);
+        }
     }
 }
 
