@@ -36,31 +36,6 @@ void lanesToChannels (const Frame* frames, int n, float* const* out, int channel
                 out[ch][i] = (float) frames[i].lane[first + ch];
 }
 
-/** Four channels of n samples side by side as frames: four samples of each at a time, turned
-    into four frames. */
-void channelsToFrames (const float* const (&lanes)[Frame::lanes], int n, Frame* frames) noexcept
-{
-    using V4 = double __attribute__ ((vector_size (32)));
-    using V4F = float __attribute__ ((vector_size (16)));
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        V4 l[Frame::lanes];
-        for (int j = 0; j < Frame::lanes; ++j)
-        {
-            V4F samples;
-            std::memcpy (&samples, lanes[j] + i, sizeof samples);
-            l[j] = __builtin_convertvector (samples, V4);
-        }
-        const V4 early[2] = { __builtin_shufflevector (l[0], l[1], 0, 4, 1, 5), __builtin_shufflevector (l[2], l[3], 0, 4, 1, 5) };
-        const V4 late[2] = { __builtin_shufflevector (l[0], l[1], 2, 6, 3, 7), __builtin_shufflevector (l[2], l[3], 2, 6, 3, 7) };
-        const V4 f[4] = { __builtin_shufflevector (early[0], early[1], 0, 1, 4, 5), __builtin_shufflevector (early[0], early[1], 2, 3, 6, 7),
-                          __builtin_shufflevector (late[0], late[1], 0, 1, 4, 5), __builtin_shufflevector (late[0], late[1], 2, 3, 6, 7) };
-        std::memcpy (frames + i, f, sizeof f);
-    }
-    for (; i < n; ++i)
-        frames[i] = { { lanes[0][i], lanes[1][i], lanes[2][i], lanes[3][i] } };
-}
 } // namespace
 
 ColourStage::ColourStage() noexcept : kernels (&engineKernels (fastestKernelPath()).colour)
@@ -212,7 +187,8 @@ void ColourStage::filter (const Block& block, int n) noexcept
     const auto& run = block.dryToWet;
     auto& s = scratch;
     const int other = run.channels > 1 ? 1 : 0;
-    channelsToFrames ({ run.out[0], run.out[other], run.in[0], run.in[other] }, n, s.base);
+    for (int i = 0; i < n; ++i)
+        s.base[i] = { { run.out[0][i], run.out[other][i], run.in[0][i], run.in[other][i] } };
 
     // The saturator runs whenever the filters do, however little the colour: were it to drop out
     // on its own, the half sample its curve's averaging delays by at the high rate would step.
