@@ -35,7 +35,6 @@ void lanesToChannels (const Frame* frames, int n, float* const* out, int channel
             if (out[ch] != nullptr)
                 out[ch][i] = (float) frames[i].lane[first + ch];
 }
-
 } // namespace
 
 ColourStage::ColourStage() noexcept : kernels (&engineKernels (fastestKernelPath()).colour)
@@ -117,12 +116,14 @@ void ColourStage::process (const Block& block, int n) noexcept
     const int other = stereo ? 1 : 0;
     // Between fades only the lanes' last samples can be asked for: by a run-up, or by the delay
     // when a fade out begins.
-    delay.push ({ run.out[0], run.out[other], run.in[0], run.in[other] }, n, route == Path::filtered ? std::max (runUpSamples, latencySamples()) : n);
+    const int kept = route == Path::filtered ? std::max (runUpSamples, latencySamples()) : n;
+    delay.push ({ run.out[0], run.out[other], run.in[0], run.in[other] }, n, kept);
 
     if (route == Path::delayed)
     {
         kernels->advance (block.grDb, n, { smoothCoeff, amountTarget }, smoothed);
-        delay.read ({ run.out[0], stereo ? run.out[1] : nullptr, block.alignedDry[0], stereo ? block.alignedDry[1] : nullptr }, n);
+        delay.read ({ run.out[0], stereo ? run.out[1] : nullptr, block.alignedDry[0],
+                      stereo ? block.alignedDry[1] : nullptr }, n);
     }
     else
     {
