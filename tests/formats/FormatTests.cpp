@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -38,6 +40,12 @@ double numberAfter (const std::string& text, const std::string& label)
     if (! std::regex_search (text, m, std::regex (label + ": (-?(?:[0-9.]+|inf))")))
         return NAN;
     return std::stod (m[1]);
+}
+
+std::string readText (const fs::path& file)
+{
+    std::ifstream in (file);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
 }
 
 struct Wav
@@ -191,7 +199,7 @@ TEST_F (Formats, LilvToolsFindAndDescribeTheLv2Bundle)
     EXPECT_TRUE (contains (ours.output, "\nrequired option: http://lv2plug.in/ns/ext/buf-size#maxBlockLength\n"));
     EXPECT_FALSE (contains (ours.output, "supported option: "));
     EXPECT_TRUE (contains (ours.output, "\nlicense: http://spdx.org/licenses/GPL-3.0-or-later\n"));
-    EXPECT_TRUE (contains (ours.output, "\ndescription: PX FET Comp is a single-band compressor [^\n]+ bypass\.\n")) << ours.output;
+    EXPECT_TRUE (contains (ours.output, "\ndescription: PX FET Comp is a single-band compressor [^\n]+ bypass\\.\n")) << ours.output;
     for (const char* style : { "no-options", "empty-options" })
     {
         const auto refused = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " "
@@ -483,6 +491,29 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
         EXPECT_TRUE (at ("null without the plug-in") < -150.0) << play.output;
         EXPECT_TRUE (at ("null at Mix 0") <= at ("null a sample apart") - 12.0) << play.output;
         EXPECT_TRUE (at ("null bypassed") < -150.0) << play.output;
+
+        // Saved work: the session this format saved in release 1.2.9 (made by
+        // tests/formats/make-ardour-fixture.sh; copied, since Ardour writes beside a session it
+        // opens) plays as the same values set by hand on a new instance beside it, and the VST3's
+        // controls show the values it saved.
+        const std::string release = "ardour-1.2.9-" + std::string (format == "VST3" ? "vst3" : "lv2");
+        const auto fixture = scratch / release;
+        fs::remove_all (fixture);
+        fs::copy (fs::path (PX_FIXTURES_DIR) / release, fixture, fs::copy_options::recursive);
+        const auto reopened = run ("env PX_FORMAT=" + format + " PX_FIXTURE=" + quoted (fixture)
+                                   + " timeout 120 ardour7-lua " + quoted (PX_ARDOUR_WORKFLOWS));
+        ASSERT_TRUE (contains (reopened.output, "\ndone\n")) << reopened.output;
+        EXPECT_TRUE (near (numberAfter (reopened.output, "level fixture"), numberAfter (reopened.output, "level by hand"), 0.5))
+            << reopened.output;
+        const auto saved = readText (fs::path (PX_FIXTURES_DIR) / release / "saved.txt");
+        if (format == "VST3")
+            for (const char* id : { "attack", "release", "ratio", "colour", "mix", "inGain", "outGain", "gainMatch",
+                                    "bypass", "scFilter", "scListen", "delta" })
+            {
+                const std::string name = id;
+                EXPECT_TRUE (near (numberAfter (reopened.output, "fixture " + name), numberAfter (saved, "saved " + name), 0.002))
+                    << id;
+            }
     }
 }
 

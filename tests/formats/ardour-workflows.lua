@@ -8,6 +8,10 @@
 --   5. Latency: two tracks record the sine, then play it from disk, one with the plug-in at Mix 0
 --      and one with its polarity inverted: Ardour compensates the latency the plug-in reports,
 --      so the two cancel on the master bus.
+--   6. Saved work, with PX_FIXTURE (a copy of a fixture's folder) and nothing else: a session an
+--      earlier release saved opens with its values and plays as they play set by hand.
+-- With PX_STOP_AFTER_SAVE set, the script ends once step 3 has saved the session: that is how
+-- the fixtures of step 6 are made (tests/formats/make-ardour-fixture.sh).
 -- Parameters are Ardour's automation controls: the VST3's plug-in parameters (normalised) and
 -- the LV2's plug-in properties (plain values).
 local format = os.getenv("PX_FORMAT")
@@ -15,7 +19,6 @@ local folder = os.getenv("PX_SESSION")
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 backend:set_device_name("Sine Wave")
 AudioEngine:start(false)
-assert(create_session(folder, "px", 48000), "no session")
 for _ in ARDOUR.LuaAPI.list_plugins():iter() do end -- makes Ardour look at the installed plug-ins
 
 local noGroup = PBD.GroupControlDisposition.NoGroup
@@ -61,11 +64,45 @@ local function level(track, settleSeconds)
   return track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak)
 end
 
+-- The values step 3 saves: every one away from its default; gain match, bypass and delta stay
+-- off so that the level tells whether the plug-in itself got the values back.
+local chosen = {
+  attack = { 300, 20, 800 }, release = { 700, 50, 1100 }, ratio = { 2, 0, 4 }, colour = { 10, 0, 100 },
+  mix = { 60, 0, 100 }, inGain = { 3, -24, 24 }, outGain = { -5, -24, 24 }, scFilter = { 400, 20, 1000 },
+  scListen = { 1, 0, 1 },
+}
+local function addPlugin(track)
+  local plugin = ARDOUR.LuaAPI.new_plugin(Session, "PX FET Comp", ARDOUR.PluginType[format], "")
+  assert(not plugin:isnil(), "plug-in not found")
+  track:add_processor_by_index(plugin, 0, nil, true)
+  return plugin
+end
+
+-- 6. Alone in its own run (Ardour's session tool does not survive a third session in one run).
+local fixture = os.getenv("PX_FIXTURE")
+if fixture then
+  assert(load_session(fixture, "px"), "fixture not opened")
+  local saved = Session:route_by_name("main"):to_track()
+  if format == "VST3" then
+    local c = controls(saved)
+    for _, id in ipairs(ids) do print(string.format("fixture %s: %.4f", id, c[id]:get_value())) end
+  end
+  -- The same values set by hand on a new instance, on a track beside it, for the level to
+  -- compare with: both play the same sine.
+  local byHand = newTrack("by hand")
+  addPlugin(byHand)
+  local c = controls(byHand)
+  for id, v in pairs(chosen) do c[id]:set_value(value(v[1], v[2], v[3]), noGroup) end
+  print(string.format("level fixture: %.2f", level(saved, 5)))
+  print(string.format("level by hand: %.2f", level(byHand, 0)))
+  print("done")
+  return
+end
+
+assert(create_session(folder, "px", 48000), "no session")
 local main = newTrack("main")
 local key = newTrack("key")
-local plugin = ARDOUR.LuaAPI.new_plugin(Session, "PX FET Comp", ARDOUR.PluginType[format], "")
-assert(not plugin:isnil(), "plug-in not found")
-main:add_processor_by_index(plugin, 0, nil, true)
+local plugin = addPlugin(main)
 local c = controls(main)
 for _, id in ipairs(ids) do assert(c[id], "no control for " .. id) end
 print("controls: " .. #ids)
@@ -96,19 +133,18 @@ print(string.format("level automated: %.2f", level(main)))
 c.inGain:set_automation_state(ARDOUR.AutoState.Off)
 Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 
--- 3. Every value away from its default; gain match, bypass and delta stay off so that the level
--- tells whether the plug-in itself got the values back.
-local chosen = {
-  attack = { 300, 20, 800 }, release = { 700, 50, 1100 }, ratio = { 2, 0, 4 }, colour = { 10, 0, 100 },
-  mix = { 60, 0, 100 }, inGain = { 3, -24, 24 }, outGain = { -5, -24, 24 }, scFilter = { 400, 20, 1000 },
-  scListen = { 1, 0, 1 },
-}
+-- 3. Every value away from its default (`chosen`).
 for id, v in pairs(chosen) do c[id]:set_value(value(v[1], v[2], v[3]), noGroup) end
 for _, id in ipairs(ids) do print(string.format("saved %s: %.4f", id, c[id]:get_value())) end
 -- Release 700 ms, which the program-dependent release stretches up to three times: five seconds
 -- let the gain settle wherever it started from, before the save and after the reopening alike.
 print(string.format("level saved: %.2f", level(main, 5)))
 Session:save_state("", false, false, false, false, false)
+if os.getenv("PX_STOP_AFTER_SAVE") then
+  close_session()
+  print("done")
+  return
+end
 close_session()
 assert(load_session(folder, "px"), "session not reopened")
 main = Session:route_by_name("main"):to_track()
@@ -175,8 +211,7 @@ local function null()
   return peak
 end
 print(string.format("null without the plug-in: %.2f", null()))
-local delayed = ARDOUR.LuaAPI.new_plugin(Session, "PX FET Comp", ARDOUR.PluginType[format], "")
-plugged:add_processor_by_index(delayed, 0, nil, true)
+addPlugin(plugged)
 local p = controls(plugged)
 p.inGain:set_value(value(0, -24, 24), noGroup)
 p.mix:set_value(value(0, 0, 100), noGroup)
@@ -192,4 +227,5 @@ print(string.format("null a sample apart: %.2f", null()))
 recording:set_position(start)
 p.bypass:set_value(value(1, 0, 1), noGroup)
 print(string.format("null bypassed: %.2f", null()))
+
 print("done")
