@@ -140,12 +140,11 @@ for _, id in ipairs(ids) do print(string.format("saved %s: %.4f", id, c[id]:get_
 -- let the gain settle wherever it started from, before the save and after the reopening alike.
 print(string.format("level saved: %.2f", level(main, 5)))
 Session:save_state("", false, false, false, false, false)
+close_session()
 if os.getenv("PX_STOP_AFTER_SAVE") then
-  close_session()
   print("done")
   return
 end
-close_session()
 assert(load_session(folder, "px"), "session not reopened")
 main = Session:route_by_name("main"):to_track()
 key = Session:route_by_name("key"):to_track()
@@ -227,5 +226,4 @@ print(string.format("null a sample apart: %.2f", null()))
 recording:set_position(start)
 p.bypass:set_value(value(1, 0, 1), noGroup)
 print(string.format("null bypassed: %.2f", null()))
-
 print("done")
