@@ -165,11 +165,12 @@ void ColourOversampler::down (const Frame* in, int n, Frame* out) noexcept
     }
 }
 
-void ColourOversampler::saturate (const SaturatorShape& shape, const bool* saturates, double* xPrev, Frame* frames, int n) noexcept
+void ColourOversampler::run (const SaturatorShape* shape, double* xPrev, Frame* frames, int n) noexcept
 {
+    const bool curved = shape != nullptr;
     if (stageCount == 0)
     {
-        kernels->saturate ({ 1, shape, saturates, xPrev }, frames->lane, n);
+        kernels->saturate ({ 1, curved ? *shape : SaturatorShape {}, curved, xPrev }, frames->lane, n);
         return;
     }
     // A stretch at a time, so that its oversampled frames stay in the first-level cache from the
@@ -177,9 +178,10 @@ void ColourOversampler::saturate (const SaturatorShape& shape, const bool* satur
     for (int start = 0; start < n; start += cachedStretch)
     {
         const int count = std::min (cachedStretch, n - start);
-        const SaturatorShape part { shape.k + start, shape.b + start, shape.offset + start, shape.invK + start };
+        const SaturatorShape part = curved ? SaturatorShape { shape->k + start, shape->b + start, shape->offset + start, shape->invK + start }
+                                           : SaturatorShape {};
         up (frames + start, count, over);
-        kernels->saturate ({ factor(), part, saturates + start, xPrev }, over->lane, count);
+        kernels->saturate ({ factor(), part, curved, xPrev }, over->lane, count);
         down (over, count, frames + start);
     }
 }

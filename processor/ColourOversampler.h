@@ -70,14 +70,18 @@ public:
     void down (const Frame* in, int n, Frame* out) noexcept;
 
     /** n frames in place: up, the wet lanes of the oversampled frames through the saturator
-        where `saturates` marks their base sample (`shape` per base sample; `xPrev` its last
-        input per wet channel), and down: the same as up, the curve and down in turn. */
-    void saturate (const SaturatorShape& shape, const bool* saturates, double* xPrev, Frame* frames, int n) noexcept;
+        (`shape` per base sample; `xPrev` its last input per wet channel), and down: the same as
+        up, the curve and down in turn. */
+    void saturate (const SaturatorShape& shape, double* xPrev, Frame* frames, int n) noexcept { run (&shape, xPrev, frames, n); }
+    /** The same without the curve: the frames only pass the filters, and `xPrev` follows them. */
+    void pass (double* xPrev, Frame* frames, int n) noexcept { run (nullptr, xPrev, frames, n); }
 
     /** Up then down with nothing between at a frequency in Hz: the dry channels' response. */
     std::complex<double> throughResponse (double hz) const noexcept;
 
 private:
+    void run (const SaturatorShape* shape, double* xPrev, Frame* frames, int n) noexcept;
+
     const OversamplingKernels* kernels = &engineKernels (fastestKernelPath()).oversampling;
     double rate = 48000.0;
     HalfbandStage stages[2];

@@ -37,10 +37,7 @@ void lanesToChannels (const Frame* frames, int n, float* const* out, int channel
 }
 } // namespace
 
-ColourStage::ColourStage() noexcept : kernels (&engineKernels (fastestKernelPath()).colour)
-{
-    std::fill (std::begin (scratch.saturates), std::end (scratch.saturates), true);
-}
+ColourStage::ColourStage() noexcept : kernels (&engineKernels (fastestKernelPath()).colour) {}
 
 void ColourStage::useKernels (const EngineKernels& k) noexcept
 {
@@ -96,6 +93,14 @@ ColourStage::Mode ColourStage::mode() const noexcept
     return out ? Mode::bypassed : Mode::saturating;
 }
 
+LaneDelay::Lanes ColourStage::outputLanes (const Block& block) noexcept
+{
+    // Wet and aligned dry, left and right; a mono bus has no right.
+    const auto& run = block.dryToWet;
+    const bool stereo = run.channels > 1;
+    return { { run.out[0], stereo ? run.out[1] : nullptr, block.alignedDry[0], stereo ? block.alignedDry[1] : nullptr } };
+}
+
 float ColourStage::filteredShare (Path fade, int done) noexcept
 {
     const float t = std::min (1.0f, (float) done / (float) pathFadeSamples);
@@ -122,8 +127,7 @@ void ColourStage::process (const Block& block, int n) noexcept
     if (route == Path::delayed)
     {
         kernels->advance (block.grDb, n, { smoothCoeff, amountTarget }, smoothed);
-        delay.read ({ run.out[0], stereo ? run.out[1] : nullptr, block.alignedDry[0],
-                      stereo ? block.alignedDry[1] : nullptr }, n);
+        delay.read (outputLanes (block), n);
     }
     else
     {
@@ -179,7 +183,7 @@ void ColourStage::runFiltersUp() noexcept
     for (int ch = 0; ch < 2; ++ch)
         dc.previousIn[ch] = dc.out[ch] = 0.0;
     delay.newest (runUpSamples, s.base);
-    oversampler.saturate ({ s.k, s.b, s.offset, s.invK }, s.passes, xPrev, s.base, runUpSamples);
+    oversampler.pass (xPrev, s.base, runUpSamples);
 }
 
 void ColourStage::filter (const Block& block, int n) noexcept
@@ -195,7 +199,7 @@ void ColourStage::filter (const Block& block, int n) noexcept
     // on its own, the half sample its curve's averaging delays by at the high rate would step.
     kernels->smooth (block.grDb, n, { smoothCoeff, amountTarget }, smoothed, s.amount, s.drive);
     kernels->shape (s.amount, s.drive, n, { s.k, s.b, s.offset, s.invK });
-    oversampler.saturate ({ s.k, s.b, s.offset, s.invK }, s.saturates, xPrev, s.base, n);
+    oversampler.saturate ({ s.k, s.b, s.offset, s.invK }, xPrev, s.base, n);
 
     writeWet (run, n);
     lanesToChannels<2> (s.base, n, block.alignedDry, run.channels);
@@ -204,19 +208,16 @@ void ColourStage::filter (const Block& block, int n) noexcept
 void ColourStage::fadeBetweenPaths (const Block& block, int n) noexcept
 {
     auto& s = scratch;
-    const auto& run = block.dryToWet;
-    const bool stereo = run.channels > 1;
-    float* const outs[LaneDelay::lanes] = { run.out[0], stereo ? run.out[1] : nullptr, block.alignedDry[0],
-                                            stereo ? block.alignedDry[1] : nullptr };
-    delay.read ({ s.delayed[0], s.delayed[1], s.delayed[2], s.delayed[3] }, n);
+    const auto outs = outputLanes (block);
+    delay.read ({ { s.delayed[0], s.delayed[1], s.delayed[2], s.delayed[3] } }, n);
     for (int lane = 0; lane < LaneDelay::lanes; ++lane)
     {
-        if (outs[lane] == nullptr)
+        if (outs.lane[lane] == nullptr)
             continue;
         for (int i = 0; i < n; ++i)
         {
             const float share = filteredShare (route, fadeDone + i + 1), d = s.delayed[lane][i];
-            outs[lane][i] = d + share * (outs[lane][i] - d);
+            outs.lane[lane][i] = d + share * (outs.lane[lane][i] - d);
         }
     }
     fadeDone += n;

@@ -94,6 +94,8 @@ private:
     void runFiltersUp() noexcept;
     void filter (const Block& block, int n) noexcept;
     void fadeBetweenPaths (const Block& block, int n) noexcept;
+    /** Where the lanes go out: the wet channels and the aligned dry ones (null: nowhere). */
+    static LaneDelay::Lanes outputLanes (const Block& block) noexcept;
     void writeWet (const ChannelRun<const float*, float*>& run, int n) noexcept;
 
     const ColourKernels* kernels;
@@ -109,8 +111,6 @@ private:
         alignas (32) double b[padded];
         alignas (32) double offset[padded];
         alignas (32) double invK[padded];
-        bool saturates[stageBlockSamples];   // all in: the saturator runs with the filters
-        bool passes[runUpSamples];           // all out: the filters' run-up
         alignas (32) float delayed[LaneDelay::lanes][stageBlockSamples];   // the delay's lanes in a fade
     } scratch {};
 };

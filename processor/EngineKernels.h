@@ -204,12 +204,13 @@ struct HalfbandState
 };
 
 /** The saturator over a block's oversampled frames: how many frames per base sample (1, 2 or
-    4), the curve per base sample and whether it is in, and its last input per wet channel. */
+    4), the curve per base sample, whether the curve is applied (if not, the frames pass as they
+    are), and its last input per wet channel, which follows the frames either way. */
 struct FrameSaturation
 {
     int factor;
     SaturatorShape shape;
-    const bool* saturates;
+    bool curved;
     double* xPrev;
 };
 

@@ -42,12 +42,12 @@ void LaneDelay::push (const float* const (&in)[lanes], int n, int kept) noexcept
     end = (end + n) & mask;
 }
 
-void LaneDelay::read (float* const (&out)[lanes], int n) const noexcept
+void LaneDelay::read (const Lanes& out, int n) const noexcept
 {
     for (int lane = 0; lane < lanes; ++lane)
-        if (out[lane] != nullptr)
+        if (out.lane[lane] != nullptr)
             inTwoParts (end - n - delay, n, capacity, [&] (int at, int offset, int count) {
-                std::memcpy (out[lane] + offset, past[lane] + at, sizeof (float) * (size_t) count);
+                std::memcpy (out.lane[lane] + offset, past[lane] + at, sizeof (float) * (size_t) count);
             });
 }
 

@@ -16,15 +16,21 @@ public:
     static constexpr int capacity = 1024;
     static constexpr int longestPast = capacity - stageBlockSamples;
 
+    /** The lanes' outputs (null: that lane nowhere). */
+    struct Lanes
+    {
+        float* lane[lanes];
+    };
+
     void setDelay (int samples) noexcept;
     void reset() noexcept;
 
     /** n samples (at most `stageBlockSamples`) of each lane become its newest; only the last
         `kept` of them need be kept (the ones before read as anything until overwritten). */
     void push (const float* const (&in)[lanes], int n, int kept) noexcept;
-    /** The n newest samples of each lane as they were `delay` samples earlier, into `out`
-        (null: that lane nowhere). May write over what `push` just took. */
-    void read (float* const (&out)[lanes], int n) const noexcept;
+    /** The n newest samples of each lane as they were `delay` samples earlier, into `out`. May
+        write over what `push` just took. */
+    void read (const Lanes& out, int n) const noexcept;
     /** The `count` (at most `longestPast`) newest samples of the lanes, as frames. */
     void newest (int count, Frame* frames) const noexcept;
 

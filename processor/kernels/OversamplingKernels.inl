@@ -252,7 +252,7 @@ void saturateLoop (const FrameSaturation& pass, double* frames, int n)
             last = x[vectors - 1];
             // Exact silence comes out of the curve as exact silence (its offset is taken off),
             // which the frames already hold: a host playing silence costs no curve.
-            curved[c] = pass.saturates[i] && ! allZero (any);
+            curved[c] = pass.curved && ! allZero (any);
             if (! curved[c])
                 continue;
             const double k = pass.shape.k[i], b = pass.shape.b[i];

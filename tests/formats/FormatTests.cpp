@@ -455,6 +455,14 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
         ASSERT_TRUE (contains (play.output, "\ndone\n")) << play.output;
         const auto at = [&] (const char* label) { return numberAfter (play.output, label); };
         const auto near = [] (double value, double expected, double bound) { return std::abs (value - expected) <= bound; };
+        // The VST3's twelve controls as a script printed them ("LABEL id: value") against what the
+        // workflows script printed before its save ("saved id: value").
+        const auto expectSavedValues = [&] (const std::string& shown, const std::string& label, const std::string& saved) {
+            for (const char* id : { "attack", "release", "ratio", "colour", "mix", "inGain", "outGain", "gainMatch",
+                                    "bypass", "scFilter", "scListen", "delta" })
+                EXPECT_TRUE (near (numberAfter (shown, label + " " + id), numberAfter (saved, std::string ("saved ") + id), 0.002))
+                    << label << " " << id;
+        };
 
         // Transport: stopping and starting again leaves the level where it was, with no peak
         // above it on the way.
@@ -469,9 +477,7 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
         // -6 dB, so a lost state would show). The VST3's controls read back the plug-in's values.
         EXPECT_TRUE (near (at ("level reopened"), at ("level saved"), 0.5)) << play.output;
         if (format == "VST3")
-            for (const char* id : { "attack", "release", "ratio", "colour", "mix", "inGain", "outGain", "gainMatch",
-                                    "bypass", "scFilter", "scListen", "delta" })
-                EXPECT_TRUE (near (at ((std::string ("reopened ") + id).c_str()), at ((std::string ("saved ") + id).c_str()), 0.002)) << id;
+            expectSavedValues (play.output, "reopened", play.output);
 
         // Sidechain: both sidechain ports reach the plug-in, and the key 6 dB over the threshold
         // ducks the main track (0.75 x 6 dB at ratio 4, less the main's own 0.4 dB).
@@ -507,13 +513,7 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
             << reopened.output;
         const auto saved = readText (fs::path (PX_FIXTURES_DIR) / release / "saved.txt");
         if (format == "VST3")
-            for (const char* id : { "attack", "release", "ratio", "colour", "mix", "inGain", "outGain", "gainMatch",
-                                    "bypass", "scFilter", "scListen", "delta" })
-            {
-                const std::string name = id;
-                EXPECT_TRUE (near (numberAfter (reopened.output, "fixture " + name), numberAfter (saved, "saved " + name), 0.002))
-                    << id;
-            }
+            expectSavedValues (reopened.output, "fixture", saved);
     }
 }
 
