@@ -509,7 +509,7 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
         const auto reopened = run ("env PX_FORMAT=" + format + " PX_FIXTURE=" + quoted (fixture)
                                    + " timeout 120 ardour7-lua " + quoted (PX_ARDOUR_WORKFLOWS));
         ASSERT_TRUE (contains (reopened.output, "\ndone\n")) << reopened.output;
-        EXPECT_TRUE (near (numberAfter (reopened.output, "level fixture"), numberAfter (reopened.output, "level by hand"), 0.5))
+        EXPECT_TRUE (near (numberAfter (reopened.output, "level fixture"), numberAfter (reopened.output, "level by hand"), 0.2))
             << reopened.output;
         const auto saved = readText (fs::path (PX_FIXTURES_DIR) / release / "saved.txt");
         if (format == "VST3")

@@ -31,6 +31,16 @@ local function newTrack(name, ownInputs)
   return track
 end
 
+-- A track given its own inputs takes the first two capture ports, as the fixtures' main track
+-- does. The dummy backend gives each capture port a sine of its own random frequency, so tracks
+-- whose levels are compared must listen to the same ports.
+local function fromFirstCapturePorts(track)
+  for i = 0, 1 do
+    track:input():nth(i):disconnect_all()
+    track:input():nth(i):connect("system:capture_" .. (i + 1))
+  end
+end
+
 -- The plug-in's parameters by ID, in the host's order.
 local ids = { "attack", "release", "ratio", "colour", "mix", "inGain", "outGain", "gainMatch",
               "bypass", "scFilter", "scListen", "delta" }
@@ -89,7 +99,8 @@ if fixture then
   end
   -- The same values set by hand on a new instance, on a track beside it, for the level to
   -- compare with: both play the same sine.
-  local byHand = newTrack("by hand")
+  local byHand = newTrack("by hand", true)
+  fromFirstCapturePorts(byHand)
   addPlugin(byHand)
   local c = controls(byHand)
   for id, v in pairs(chosen) do c[id]:set_value(value(v[1], v[2], v[3]), noGroup) end
@@ -177,10 +188,7 @@ Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 for _, route in ipairs({ main, key }) do route:mute_control():set_value(1, noGroup) end
 local plugged, plain = newTrack("plugged", true), newTrack("plain", true)
 for _, track in ipairs({ plugged, plain }) do
-  for i = 0, 1 do
-    track:input():nth(i):disconnect_all()
-    track:input():nth(i):connect("system:capture_" .. (i + 1))
-  end
+  fromFirstCapturePorts(track)
   track:rec_enable_control():set_value(1, noGroup)
 end
 Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
