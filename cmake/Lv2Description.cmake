@@ -1,8 +1,5 @@
 # Runs after JUCE has written the LV2 bundle's description (cmake -P, BUNDLE=<folder>,
 # CONTROL=<the Debian package's control file>) and mends what JUCE 7.0.5 gets wrong there:
-# - the scale points of a choice parameter carry normalised values (0, 0.25, ...) while the
-#   parameter's range, and the values the plug-in accepts, are the choice indices (0 .. 4), so
-#   a host's menu would pick the wrong choice;
 # - an empty company e-mail becomes "foaf:mbox <>", which hosts read as the file's own URI;
 # - the one program becomes a preset that only selects that program, which does nothing;
 # - the sidechain's ports are not marked as a sidechain, so hosts take them for a second main
@@ -12,43 +9,10 @@
 #   loading;
 # - the description is the product's name again, and the licence is missing. The description
 #   hosts show in their browsers is the package's: the first paragraph of its long description.
+# (JUCE's parameter declarations become control ports afterwards: px_presets --lv2.)
 
 file(READ "${BUNDLE}/dsp.ttl" dsp)
 string(REGEX REPLACE "\t*foaf:mbox <> ;\n" "" dsp "${dsp}")
-
-# Parameter blocks are separated by blank lines; renumber the scale points of each block whose
-# range has one step per choice.
-string(REPLACE ";" "<semicolon>" dsp "${dsp}")
-string(REPLACE "\n\n" ";" blocks "${dsp}")
-set(mended "")
-foreach(block IN LISTS blocks)
-    if(block MATCHES "lv2:scalePoint" AND block MATCHES "lv2:minimum ([0-9]+) <semicolon>"
-       AND block MATCHES "lv2:maximum ([0-9]+)")
-        string(REGEX MATCH "lv2:minimum ([0-9]+)" _ "${block}")
-        set(minimum ${CMAKE_MATCH_1})
-        string(REGEX MATCH "lv2:maximum ([0-9]+)" _ "${block}")
-        set(maximum ${CMAKE_MATCH_1})
-        string(REGEX MATCHALL "rdf:value [0-9.e+-]+ " points "${block}")
-        list(LENGTH points count)
-        math(EXPR steps "${count} - 1")
-        math(EXPR span "${maximum} - ${minimum}")
-        if(steps EQUAL span)
-            string(REGEX REPLACE "rdf:value [0-9.e+-]+ " "rdf:value @POINT@ " block "${block}")
-            set(index ${minimum})
-            foreach(point IN LISTS points)
-                string(FIND "${block}" "@POINT@" at)
-                string(SUBSTRING "${block}" 0 ${at} head)
-                math(EXPR tail_at "${at} + 7")
-                string(SUBSTRING "${block}" ${tail_at} -1 tail)
-                set(block "${head}${index}${tail}")
-                math(EXPR index "${index} + 1")
-            endforeach()
-        endif()
-    endif()
-    list(APPEND mended "${block}")
-endforeach()
-string(REPLACE ";" "\n\n" dsp "${mended}")
-string(REPLACE "<semicolon>" ";" dsp "${dsp}")
 
 # The second input group is the sidechain: the group says whose sidechain it is, and each of its
 # ports carries lv2:isSideChain (hosts read the port property; the group is for the rest).

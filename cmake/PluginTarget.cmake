@@ -184,7 +184,7 @@ if(TARGET PXFetComp_LV2)
     set_source_files_properties("${PX_CLIENT_MODULE_DIR}/juce_audio_plugin_client_LV2.cpp"
         TARGET_DIRECTORY PXFetComp_LV2
         PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juceLv2Descriptor;lv2ui_descriptor=juceLv2uiDescriptor")
-    target_sources(PXFetComp_LV2 PRIVATE processor/Lv2Entry.cpp)
+    target_sources(PXFetComp_LV2 PRIVATE processor/Lv2Entry.cpp processor/Lv2ParameterPorts.cpp processor/Lv2UiBridge.cpp)
     px_export_only(PXFetComp_LV2 lv2.map)
     add_custom_command(TARGET PXFetComp_LV2 POST_BUILD
         COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:PXFetComp_LV2>"

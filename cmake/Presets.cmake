@@ -2,7 +2,8 @@
 # px_presets: VST3 preset files in build/presets/VST3 (scripts/main.sh installs them where
 # hosts look) and LV2 presets inside the LV2 bundle.
 
-add_executable(px_presets tools/presets/main.cpp tools/presets/VstPresetFile.cpp tools/presets/Lv2Presets.cpp)
+add_executable(px_presets tools/presets/main.cpp tools/presets/VstPresetFile.cpp tools/presets/Lv2Presets.cpp
+                          tools/presets/Lv2ControlPorts.cpp)
 target_include_directories(px_presets PRIVATE $<TARGET_PROPERTY:PXFetComp,INCLUDE_DIRECTORIES>)
 target_link_libraries(px_presets PRIVATE PXFetComp)
 

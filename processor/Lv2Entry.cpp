@@ -9,15 +9,22 @@
 // longer than the block length the host announced is taken in pieces of that length, and what
 // each piece sends the host joins the run's control output at its place in the run.
 //
+// The plug-in's parameters are control input ports after JUCE's own (Lv2ParameterPorts), and
+// the editor tells the host of its changes by port writes (Lv2UiBridge).
+//
 // The UI reaches the plug-in instance through the host's instance-access feature, which carries
-// this layer's handle; the UI descriptor swaps in JUCE's own before JUCE sees it.
+// this layer's handle; the UI descriptor swaps in JUCE's own before JUCE sees it, and stands in
+// front of JUCE's UI instance as this layer does of the plug-in's.
 //
 // LV2 hosts activate an instance to start it afresh (after deactivating it, around a bounce, say);
 // JUCE's wrapper does nothing there, so this layer resets the processor itself.
 
 #include "CreationWatch.h"
 #include "FetAudioProcessor.h"
+#include "Lv2ParameterPorts.h"
+#include "Lv2Ports.h"
 #include "Lv2Sequence.h"
+#include "Lv2UiBridge.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -41,11 +48,9 @@ extern "C" const LV2UI_Descriptor* juceLv2uiDescriptor (uint32_t index);
 
 namespace
 {
-// The port numbers JUCE gives this plug-in: every channel of every bus, inputs first (main
-// stereo, then the stereo sidechain), then the outputs, then the control input and output.
-constexpr uint32_t audioInputs = 4, audioOutputs = 2;
-constexpr uint32_t audioPorts = audioInputs + audioOutputs;
-constexpr uint32_t controlInPort = audioPorts, controlOutPort = audioPorts + 1;
+using lv2ports::audioInputs;
+using lv2ports::audioPorts;
+constexpr uint32_t controlInPort = lv2ports::controlIn, controlOutPort = lv2ports::controlOut;
 
 // Room for the parameter messages the plug-in may send in one run (JUCE asks hosts for 9056).
 constexpr size_t privateSequenceBytes = 16384;
@@ -92,6 +97,7 @@ struct Instance
 {
     LV2_Handle juce = nullptr;
     FetAudioProcessor* processor = nullptr;   // inside JUCE's instance, which owns it
+    std::unique_ptr<Lv2ParameterPorts> parameters;
     uint32_t maxBlock = 0;
     std::vector<float> silence;               // maxBlock zeros, read for an unconnected input
     std::vector<uint64_t> privateOut;         // the control output when the host gives none
@@ -129,7 +135,8 @@ struct Instance
                                                 : nullptr; // JUCE writes no unconnected output
             d.connect_port (juce, p, buffer);
         }
-        d.connect_port (juce, controlInPort, first ? const_cast<LV2_Atom_Sequence*> (hostIn) : &emptyIn);
+        const auto* in = first ? parameters->controlInput (hostIn) : &emptyIn;
+        d.connect_port (juce, controlInPort, const_cast<LV2_Atom_Sequence*> (in));
         d.connect_port (juce, controlOutPort, first && hostOut != nullptr ? hostOut : privateSequence());
         d.run (juce, n);
     }
@@ -157,6 +164,13 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     if (instance->juce == nullptr)
         return nullptr;
     instance->processor = watch.created;
+    if (instance->processor == nullptr)
+    {
+        d.cleanup (instance->juce);
+        return nullptr;
+    }
+    instance->parameters = std::make_unique<Lv2ParameterPorts> (*instance->processor, *const_cast<LV2_URID_Map*> (map),
+                                                                 d.URI);
     return instance.release();
 }
 
@@ -169,6 +183,8 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
         instance.hostIn = static_cast<const LV2_Atom_Sequence*> (data);
     else if (port == controlOutPort)
         instance.hostOut = static_cast<LV2_Atom_Sequence*> (data);
+    else if (instance.parameters->owns (port))
+        instance.parameters->connect (port, static_cast<const float*> (data));
     else
         juceDescriptor().connect_port (instance.juce, port, data); // optional controls: JUCE checks them
 }
@@ -227,7 +243,11 @@ LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, L
 LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
                                uint32_t flags, const LV2_Feature* const* features)
 {
-    return juceState()->restore (instanceOf (handle)->juce, retrieve, state, flags, features);
+    auto& instance = *instanceOf (handle);
+    const auto status = juceState()->restore (instance.juce, retrieve, state, flags, features);
+    if (status == LV2_STATE_SUCCESS)
+        instance.parameters->adoptPortValues();
+    return status;
 }
 
 const void* extensionData (const char* uri)
@@ -239,24 +259,100 @@ const void* extensionData (const char* uri)
     return juceDescriptor().extension_data (uri);
 }
 
+Lv2UiBridge* bridgeOf (LV2UI_Handle handle) { return static_cast<Lv2UiBridge*> (handle); }
+
+const LV2UI_Descriptor& juceUiDescriptor() { return *juceLv2uiDescriptor (0); }
+
 LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundle, LV2UI_Write_Function write,
                             LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
+    Instance* plugin = nullptr;
     std::vector<LV2_Feature> copies;
     for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
     {
         LV2_Feature feature = **f;
         if (std::strcmp (feature.URI, LV2_INSTANCE_ACCESS_URI) == 0 && feature.data != nullptr)
-            feature.data = instanceOf (feature.data)->juce;
+        {
+            plugin = instanceOf (feature.data);
+            feature.data = plugin->juce;
+        }
         copies.push_back (feature);
     }
+    if (plugin == nullptr || plugin->processor == nullptr)
+        return nullptr; // JUCE's editor needs the instance itself
+
     std::vector<const LV2_Feature*> list;
     for (auto& feature : copies)
         list.push_back (&feature);
     list.push_back (nullptr);
 
-    const auto* ui = juceLv2uiDescriptor (0);
-    return ui->instantiate (ui, pluginUri, bundle, write, controller, widget, list.data());
+    const auto& ui = juceUiDescriptor();
+    auto* juceUi = ui.instantiate (&ui, pluginUri, bundle, write, controller, widget, list.data());
+    if (juceUi == nullptr)
+        return nullptr;
+    auto* bridge = new Lv2UiBridge (*plugin->processor, write, controller, findFeature<LV2UI_Touch> (features, LV2_UI__touch));
+    bridge->juceUi = juceUi;
+    return bridge;
+}
+
+void cleanupUi (LV2UI_Handle handle)
+{
+    std::unique_ptr<Lv2UiBridge> bridge (bridgeOf (handle));
+    const auto juceUi = bridge->juceUi;
+    bridge.reset(); // stops listening before the editor goes
+    juceUiDescriptor().cleanup (juceUi);
+}
+
+void portEventUi (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+{
+    if (format == 0 && size == sizeof (float) && buffer != nullptr)
+        bridgeOf (handle)->hostPortChanged (port, *static_cast<const float*> (buffer));
+    juceUiDescriptor().port_event (bridgeOf (handle)->juceUi, port, size, format, buffer);
+}
+
+// JUCE's UI interfaces take its own handle: each of these passes the call on with it.
+template <typename Interface>
+const Interface& juceUiInterface (const char* uri)
+{
+    return *static_cast<const Interface*> (juceUiDescriptor().extension_data (uri));
+}
+
+int idleUi (LV2UI_Handle handle)
+{
+    bridgeOf (handle)->idle();
+    return juceUiInterface<LV2UI_Idle_Interface> (LV2_UI__idleInterface).idle (bridgeOf (handle)->juceUi);
+}
+
+int resizeUi (LV2UI_Feature_Handle handle, int width, int height)
+{
+    return juceUiInterface<LV2UI_Resize> (LV2_UI__resize).ui_resize (bridgeOf (handle)->juceUi, width, height);
+}
+
+uint32_t getUiOptions (LV2_Handle handle, LV2_Options_Option* options)
+{
+    return juceUiInterface<LV2_Options_Interface> (LV2_OPTIONS__interface).get (bridgeOf (handle)->juceUi, options);
+}
+
+uint32_t setUiOptions (LV2_Handle handle, const LV2_Options_Option* options)
+{
+    return juceUiInterface<LV2_Options_Interface> (LV2_OPTIONS__interface).set (bridgeOf (handle)->juceUi, options);
+}
+
+const void* uiExtensionData (const char* uri)
+{
+    static const LV2UI_Idle_Interface idle { idleUi };
+    static const LV2UI_Resize resize { nullptr, resizeUi };
+    static const LV2_Options_Interface options { getUiOptions, setUiOptions };
+    const void* juce = juceUiDescriptor().extension_data (uri);
+    if (juce == nullptr)
+        return nullptr;
+    if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
+        return &idle;
+    if (std::strcmp (uri, LV2_UI__resize) == 0)
+        return &resize;
+    if (std::strcmp (uri, LV2_OPTIONS__interface) == 0)
+        return &options;
+    return juce; // no handle in it
 }
 } // namespace
 
@@ -276,7 +372,6 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t 
     if (juce == nullptr)
         return nullptr;
 
-    static const LV2UI_Descriptor descriptor { juce->URI, instantiateUi, juce->cleanup, juce->port_event,
-                                               juce->extension_data };
+    static const LV2UI_Descriptor descriptor { juce->URI, instantiateUi, cleanupUi, portEventUi, uiExtensionData };
     return &descriptor;
 }

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -180,13 +182,22 @@ TEST_F (Formats, LilvToolsFindAndDescribeTheLv2Bundle)
     for (const char* port : { "audio_in_1", "audio_in_2", "audio_in_3", "audio_in_4", "audio_out_1", "audio_out_2" })
         EXPECT_TRUE (contains (info.output, std::string ("Symbol: +") + port + "\n")) << port;
 
-    // The parameters, read through lilv: the ratio menu's values are the choice indices the
-    // plug-in accepts.
+    // The parameters are control input ports, read through lilv with their ranges, units and
+    // kinds: switches toggled, the ratio an integer menu whose values are the choice indices the
+    // plug-in accepts. None is declared a patch property as well, which hosts would show twice.
     const auto ours = run (quoted (PX_LV2_HOST) + " info " + pluginUri);
     ASSERT_EQ (ours.status, 0) << ours.output;
-    EXPECT_TRUE (contains (ours.output, "parameter: ratio 0 .. 4 \\[4=0 8=1 12=2 20=3 All=4\\]\n")) << ours.output;
-    EXPECT_TRUE (contains (ours.output, "parameter: bypass 0 .. 1 \\[Off=0 On=1\\]\n"));
-    EXPECT_TRUE (contains (ours.output, "parameter: inGain -24 .. 24\n"));
+    for (const char* port : { "attack 20 .. 800 µs", "release 50 .. 1100 ms",
+                              "ratio 0 .. 4 \\[4=0 8=1 12=2 20=3 All=4\\] integer enumeration", "colour 0 .. 100 pc",
+                              "mix 0 .. 100 pc", "inGain -24 .. 24 db", "outGain -24 .. 24 db", "gainMatch 0 .. 1 toggled",
+                              "bypass 0 .. 1 toggled", "scFilter 20 .. 1000 hz", "scListen 0 .. 1 toggled",
+                              "delta 0 .. 1 toggled" })
+    {
+        EXPECT_TRUE (contains (ours.output, std::string ("\nparameter: ") + port + "\n")) << port << "\n" << ours.output;
+        const std::string symbol (port, std::strchr (port, ' '));
+        EXPECT_TRUE (contains (info.output, "Symbol: +" + symbol + "\n")) << symbol;
+    }
+    EXPECT_FALSE (contains (readText (lv2Folder / "PX FET Comp.lv2" / "dsp.ttl"), "patch:(writable|readable)"));
     const auto lines = [&] (const std::string& pattern) {
         const std::regex re (pattern);
         return std::distance (std::sregex_iterator (ours.output.begin(), ours.output.end(), re), std::sregex_iterator());
@@ -251,7 +262,8 @@ TEST_F (Formats, Lv2RenderMatchesTheVst3Render)
 TEST_F (Formats, Lv2SurvivesEveryWayTheStandardLetsAHostConnectIt)
 {
     // Each host behaviour renders exactly what a plain host renders with the same blocks: no
-    // crash, no output left unwritten (the host fills outputs with NaN before every run).
+    // crash, no output left unwritten (the host fills outputs with NaN before every run), no
+    // setting taken from a port that holds no number.
     const struct { const char* name; std::string host; int plainBlock; } cases[] = {
         { "optional ports never connected", "--host unconnected", 512 },
         { "fresh buffers every block, sidechain connected every other block", "--host reconnect", 512 },
@@ -259,6 +271,7 @@ TEST_F (Formats, Lv2SurvivesEveryWayTheStandardLetsAHostConnectIt)
         { "all of them at once", "--host unconnected --host reconnect --host zero-runs", 512 },
         { "runs longer than the announced largest block", "--announce 128", 128 },
         { "played through, deactivated and activated again", "--host restarted", 512 },
+        { "parameter ports holding no number (left at their defaults)", "--set attack=nan --set release=inf", 512 },
     };
     for (const auto& c : cases)
     {
@@ -464,6 +477,26 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
                     << label << " " << id;
         };
 
+        // At insert Ardour's controls show the plug-in's defaults (plain for the LV2's ports,
+        // normalised for the VST3) and the switches are switches; the LV2's ratio is a menu.
+        // (Ardour 7.3 makes no menu of a VST3 parameter: the VST3's ratio is five steps.)
+        struct Control { const char* id; float plain, normalised; bool toggled, enumeration; };
+        const Control controls[] { { "attack", 120, 0.5f, false, false },   { "release", 250, 0.4489f, false, false },
+                                   { "ratio", 0, 0, false, true },          { "colour", 30, 0.3f, false, false },
+                                   { "mix", 100, 1, false, false },         { "inGain", -6, 0.375f, false, false },
+                                   { "outGain", 0, 0.5f, false, false },    { "gainMatch", 0, 0, true, false },
+                                   { "bypass", 0, 0, true, false },         { "scFilter", 20, 0, false, false },
+                                   { "scListen", 0, 0, true, false },       { "delta", 0, 0, true, false } };
+        for (const auto& control : controls)
+        {
+            const std::string insert = std::string ("insert ") + control.id;
+            EXPECT_TRUE (near (at (insert.c_str()), format == "LV2" ? control.plain : control.normalised, 0.001)) << insert;
+            std::smatch kinds;
+            ASSERT_TRUE (std::regex_search (play.output, kinds, std::regex (insert + ": [-0-9.]+ toggled=(\\w+) enumeration=(\\w+)")));
+            EXPECT_EQ (kinds[1] == "true", control.toggled) << insert;
+            EXPECT_EQ (kinds[2] == "true", control.enumeration && format == "LV2") << insert;
+        }
+
         // Transport: stopping and starting again leaves the level where it was, with no peak
         // above it on the way.
         EXPECT_TRUE (near (at ("level started again"), at ("level rolling"), 0.2)) << play.output;
@@ -472,12 +505,12 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
         // Automation: the lane's In of -6 dB plays 12 dB louder than the -18 dB set by hand (the
         // sine stays under the threshold both ways).
         EXPECT_TRUE (near (at ("level automated") - at ("level manual"), 12.0, 0.2)) << play.output;
+        EXPECT_TRUE (near (at ("attack automated"), at ("attack lane"), 0.002)) << play.output;
 
         // The session: the plug-in plays as before it was saved (In +3 dB against the default's
-        // -6 dB, so a lost state would show). The VST3's controls read back the plug-in's values.
+        // -6 dB, so a lost state would show), and Ardour's controls show the values saved.
         EXPECT_TRUE (near (at ("level reopened"), at ("level saved"), 0.5)) << play.output;
-        if (format == "VST3")
-            expectSavedValues (play.output, "reopened", play.output);
+        expectSavedValues (play.output, "reopened", play.output);
 
         // Sidechain: both sidechain ports reach the plug-in, and the key 6 dB over the threshold
         // ducks the main track (0.75 x 6 dB at ratio 4, less the main's own 0.4 dB).
@@ -501,7 +534,9 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
         // Saved work: the session this format saved in release 1.2.9 (made by
         // tests/formats/make-ardour-fixture.sh; copied, since Ardour writes beside a session it
         // opens) plays as the same values set by hand on a new instance beside it, and the VST3's
-        // controls show the values it saved.
+        // controls show the values it saved. (The 1.2.9 LV2 had no parameter ports, so Ardour kept
+        // no values for them: its controls start at the defaults while the plug-in plays what
+        // its restored state holds, until the editor opens and brings them to it.)
         const std::string release = "ardour-1.2.9-" + std::string (format == "VST3" ? "vst3" : "lv2");
         const auto fixture = scratch / release;
         fs::remove_all (fixture);
@@ -515,6 +550,77 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
         if (format == "VST3")
             expectSavedValues (reopened.output, "fixture", saved);
     }
+}
+
+TEST_F (Formats, JalvPlaysControlsSetOnItsCommandLine)
+{
+    // jalv, without an editor, on a JACK server of this test's own (dummy backend, blocks of
+    // 256), with Attack and In set on its command line (-c). JACK's metronome clicks through it,
+    // and the clicks and what jalv made of them are recorded side by side.
+    const std::string server = "pxjalvc" + std::to_string (getpid()), client = server + "-jalv";
+    const auto env = "env JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER=" + server + " ";
+    const auto recording = scratch / "jalv-controls.wav";
+    fs::remove (recording);
+    run (env + "jackd --no-realtime -d dummy -r 48000 -p 256 > /dev/null 2>&1 & echo $! > " + quoted (scratch / "jackd-c.pid"));
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    run (env + "jack_metro -n metro -b 240 -f 440 -A 0.8 -D 30 > /dev/null 2>&1 & echo $! > " + quoted (scratch / "metro.pid"));
+    // jalv's console reads commands until its input ends: the input stays open while it plays.
+    run (env + "sh -c 'sleep 30 | jalv -x -n " + client + " -c attack=300 -c inGain=12 " + pluginUri
+         + "' > /dev/null 2>&1 & echo $! > " + quoted (scratch / "jalv-c.pid"));
+    const auto started = run (env + "sh -c 'for i in $(seq 50); do jack_lsp | grep -q " + client
+                              + ":audio_out_2 && exit 0; sleep 0.1; done; exit 1'");
+    for (const char* in : { ":audio_in_1", ":audio_in_2" })
+        run (env + "jack_connect metro:240_bpm " + client + in);
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    run (env + "timeout 20 jack_rec -f " + quoted (recording) + " -d 6 -b 32 metro:240_bpm " + client + ":audio_out_1 "
+         + client + ":audio_out_2");
+    for (const char* pid : { "jalv-c.pid", "metro.pid", "jackd-c.pid" })
+        run ("pkill -P $(cat " + quoted (scratch / pid) + "); kill $(cat " + quoted (scratch / pid) + ")");
+    ASSERT_EQ (started.status, 0) << "jalv's ports never appeared";
+
+    // The recorded clicks, played offline through the plug-in in the same blocks, with the same
+    // values set on its ports, and with Attack left at its default.
+    const auto recorded = readWav (recording);
+    ASSERT_EQ (recorded.channels, 3);
+    const size_t frames = recorded.samples.size() / 3;
+    Wav clicks { 1, std::vector<float> (frames) };
+    for (size_t i = 0; i < frames; ++i)
+        clicks.samples[i] = recorded.samples[3 * i];
+    writeFloatWav (scratch / "jalv-clicks.wav", clicks);
+    const auto render = [&] (const std::string& settings) {
+        const auto out = scratch / "jalv-offline.wav";
+        const auto rendered = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (scratch / "jalv-clicks.wav")
+                                   + " " + quoted (out) + " --block 256 " + settings);
+        EXPECT_EQ (rendered.status, 0) << rendered.output;
+        return readWav (out);
+    };
+    const auto asSet = render ("--set attack=300 --set inGain=12"), atDefault = render ("--set inGain=12");
+
+    // After two seconds, where the compressor has forgotten that jalv started before the
+    // recording, jalv's output is the offline one with Attack at 300 us to the recording's
+    // precision, quarter of a second after quarter of a second, and never the default's. (A
+    // server without real-time scheduling on a busy machine may drop a cycle from the recording
+    // now and then; the few quarters after such a gap differ, hence "most".)
+    ASSERT_EQ (asSet.samples.size(), frames);
+    ASSERT_EQ (atDefault.samples.size(), frames);
+    constexpr size_t quarter = 12000;
+    int quarters = 0, matchingAsSet = 0, matchingDefault = 0;
+    for (size_t start = 2 * 48000; start + quarter <= frames; start += quarter, ++quarters)
+    {
+        double asSetApart = 0, defaultApart = 0;
+        for (size_t i = start; i < start + quarter; ++i)
+            for (size_t c = 1; c <= 2; ++c)
+            {
+                asSetApart = std::max (asSetApart, (double) std::abs (recorded.samples[3 * i + c] - asSet.samples[i]));
+                defaultApart = std::max (defaultApart, (double) std::abs (recorded.samples[3 * i + c] - atDefault.samples[i]));
+            }
+        matchingAsSet += asSetApart <= 1e-6 ? 1 : 0;
+        matchingDefault += defaultApart <= 1e-3 ? 1 : 0;
+    }
+    std::printf ("jalv -c attack=300: %d of %d quarter seconds as the offline render at 300 us, %d as at the default\n",
+                 matchingAsSet, quarters, matchingDefault);
+    EXPECT_GE (matchingAsSet, quarters / 2);
+    EXPECT_EQ (matchingDefault, 0);
 }
 
 TEST_F (Formats, StandaloneShowsTheEditor)

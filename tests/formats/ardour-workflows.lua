@@ -2,7 +2,8 @@
 -- plug-in in one format, on the dummy backend's -18 dBFS sine; it prints what it measured and
 -- the test reads the figures. PX_FORMAT is VST3 or LV2, PX_SESSION a folder for the session.
 --   1. Transport: stopping and starting again changes nothing and clicks nowhere.
---   2. Automation: a lane on In, played with the transport rolling, sets the level.
+--   2. Automation: a lane on In, played with the transport rolling, sets the level; a lane on
+--      Attack sets the control.
 --   3. Session: values set, saved, the session closed and reopened: the values come back.
 --   4. Sidechain: a second track routed into the plug-in's sidechain ducks the main track.
 --   5. Latency: two tracks record the sine, then play it from disk, one with the plug-in at Mix 0
@@ -13,7 +14,7 @@
 -- With PX_STOP_AFTER_SAVE set, the script ends once step 3 has saved the session: that is how
 -- the fixtures of step 6 are made (tests/formats/make-ardour-fixture.sh).
 -- Parameters are Ardour's automation controls: the VST3's plug-in parameters (normalised) and
--- the LV2's plug-in properties (plain values).
+-- the LV2's control ports (plain values).
 local format = os.getenv("PX_FORMAT")
 local folder = os.getenv("PX_SESSION")
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
@@ -44,15 +45,16 @@ end
 -- The plug-in's parameters by ID, in the host's order.
 local ids = { "attack", "release", "ratio", "colour", "mix", "inGain", "outGain", "gainMatch",
               "bypass", "scFilter", "scListen", "delta" }
+-- The VST3's parameters are numbered from 0; the LV2's are its ports from 11 on (after the audio,
+-- atom, latency, free-wheeling and enable ports).
+local firstParameter = format == "LV2" and 11 or 0
 local function controls(track)
   local insert = track:nth_plugin(0):to_plugininsert():to_automatable()
   local found = {}
   for parameter in insert:all_automatable_params():iter() do
-    local control = insert:automation_control(parameter, false)
-    if format == "VST3" and parameter:type() == ARDOUR.AutomationType.PluginAutomation then
-      found[ids[parameter:id() + 1]] = control
-    elseif format == "LV2" and control:name():find("^property%-") then
-      found[control:name():match(":(%w+)$")] = control
+    local id = ids[parameter:id() - firstParameter + 1]
+    if parameter:type() == ARDOUR.AutomationType.PluginAutomation and id then
+      found[id] = insert:automation_control(parameter, false)
     end
   end
   return found
@@ -93,10 +95,8 @@ local fixture = os.getenv("PX_FIXTURE")
 if fixture then
   assert(load_session(fixture, "px"), "fixture not opened")
   local saved = Session:route_by_name("main"):to_track()
-  if format == "VST3" then
-    local c = controls(saved)
-    for _, id in ipairs(ids) do print(string.format("fixture %s: %.4f", id, c[id]:get_value())) end
-  end
+  local shown = controls(saved)
+  for _, id in ipairs(ids) do print(string.format("fixture %s: %.4f", id, shown[id]:get_value())) end
   -- The same values set by hand on a new instance, on a track beside it, for the level to
   -- compare with: both play the same sine.
   local byHand = newTrack("by hand", true)
@@ -117,6 +117,12 @@ local plugin = addPlugin(main)
 local c = controls(main)
 for _, id in ipairs(ids) do assert(c[id], "no control for " .. id) end
 print("controls: " .. #ids)
+-- What Ardour's own controls show before anything is set: values, and of what kind each is.
+for _, id in ipairs(ids) do
+  local d = c[id]:desc()
+  print(string.format("insert %s: %.4f toggled=%s enumeration=%s integer=%s", id, c[id]:get_value(),
+                      tostring(d.toggled), tostring(d.enumeration), tostring(d.integer_step)))
+end
 
 -- 1. Transport stop and start, with the compressor working (In +6 dB: 4.5 dB of reduction).
 Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
@@ -131,17 +137,25 @@ ARDOUR.LuaAPI.usleep(400000)
 print(string.format("loudest across stop and start: %.2f", main:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak)))
 print(string.format("level started again: %.2f", level(main)))
 
--- 2. In -18 dB by hand and -6 dB on a lane, which wins while it plays.
+-- 2. In -18 dB by hand and -6 dB on a lane, which wins while it plays; Attack on a lane too.
 c.inGain:set_value(value(-18, -24, 24), noGroup)
 print(string.format("level manual: %.2f", level(main)))
 local lane = c.inGain:alist()
 lane:add(Temporal.timepos_t(0), value(-6, -24, 24), false, true)
 lane:add(Temporal.timepos_t(48000 * 3600), value(-6, -24, 24), false, true)
 c.inGain:set_automation_state(ARDOUR.AutoState.Play)
+-- And a lane on Attack, which the control follows while it plays.
+local attackLane = c.attack:alist()
+attackLane:add(Temporal.timepos_t(0), value(700, 20, 800), false, true)
+attackLane:add(Temporal.timepos_t(48000 * 3600), value(700, 20, 800), false, true)
+c.attack:set_automation_state(ARDOUR.AutoState.Play)
 Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 print(string.format("level automated: %.2f", level(main)))
+print(string.format("attack lane: %.4f", value(700, 20, 800)))
+print(string.format("attack automated: %.4f", c.attack:get_value()))
 
 c.inGain:set_automation_state(ARDOUR.AutoState.Off)
+c.attack:set_automation_state(ARDOUR.AutoState.Off)
 Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 
 -- 3. Every value away from its default (`chosen`).
@@ -161,10 +175,7 @@ main = Session:route_by_name("main"):to_track()
 key = Session:route_by_name("key"):to_track()
 plugin = main:nth_plugin(0)
 c = controls(main)
-if format == "VST3" then
-  -- The VST3's controls show the plug-in's own values; the LV2's properties are Ardour's copies.
-  for _, id in ipairs(ids) do print(string.format("reopened %s: %.4f", id, c[id]:get_value())) end
-end
+for _, id in ipairs(ids) do print(string.format("reopened %s: %.4f", id, c[id]:get_value())) end
 print(string.format("level reopened: %.2f", level(main, 5)))
 
 -- 4. A key track into the sidechain. In 0 dB puts the sine at the threshold; the key, 6 dB

@@ -2,7 +2,7 @@
 
 // What a small LV2 host on lilv gives a plug-in, shared by px_lv2host and the tests that load the
 // LV2 bundle in their own process: the URID map, the options and features JUCE's LV2 plug-ins
-// require, and the plug-in's writable parameters.
+// require, and the plug-in's parameter ports.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -10,7 +10,6 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
@@ -88,32 +87,25 @@ inline const LilvPlugin* findPlugin (LilvWorld* world, const std::string& uri)
     return plugin;
 }
 
-// The plug-in's parameters: patch:writable properties, by the last part of their URI.
-inline std::map<std::string, std::string> writableParameters (LilvWorld* world, const LilvPlugin* plugin)
+// The plug-in's parameters: its control input ports that carry no designation (the host's own
+// switches, enabled and free-wheeling, do), by symbol, with their port numbers.
+inline std::map<std::string, uint32_t> parameterPorts (LilvWorld* world, const LilvPlugin* plugin)
 {
-    LilvNode* writable = lilv_new_uri (world, LV2_PATCH__writable);
-    LilvNodes* nodes = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, nullptr);
-    std::map<std::string, std::string> byName;
-    LILV_FOREACH (nodes, i, nodes)
+    LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
+    LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+    LilvNode* designation = lilv_new_uri (world, LV2_CORE__designation);
+    std::map<std::string, uint32_t> bySymbol;
+    for (uint32_t p = 0; p < lilv_plugin_get_num_ports (plugin); ++p)
     {
-        const std::string uri = lilv_node_as_uri (lilv_nodes_get (nodes, i));
-        byName[uri.substr (uri.find_last_of (':') + 1)] = uri;
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, p);
+        LilvNodes* designations = lilv_port_get_value (plugin, port, designation);
+        if (lilv_port_is_a (plugin, port, controlClass) && lilv_port_is_a (plugin, port, inputClass)
+            && lilv_nodes_size (designations) == 0)
+            bySymbol[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = p;
+        lilv_nodes_free (designations);
     }
-    lilv_nodes_free (nodes);
-    lilv_node_free (writable);
-    return byName;
-}
-
-/** One patch:Set of a parameter (by its URI) to a value, at frame 0 of the sequence being forged. */
-inline void forgePatchSet (LV2_Atom_Forge& forge, UridMap& urids, const std::string& parameterUri, float value)
-{
-    LV2_Atom_Forge_Frame object;
-    lv2_atom_forge_frame_time (&forge, 0);
-    lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
-    lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-    lv2_atom_forge_urid (&forge, urids.map (parameterUri.c_str()));
-    lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-    lv2_atom_forge_float (&forge, value);
-    lv2_atom_forge_pop (&forge, &object);
+    for (LilvNode* node : { controlClass, inputClass, designation })
+        lilv_node_free (node);
+    return bySymbol;
 }
 } // namespace pxlv2

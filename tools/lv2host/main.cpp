@@ -1,14 +1,14 @@
 // px_lv2host: a small offline LV2 host on lilv, independent of JUCE and of the plug-in's code.
 // It loads a plug-in by URI from LV2_PATH, provides the features that JUCE's LV2 plug-ins
 // require (URID map, options with the block lengths, bounded block length), sets parameters
-// through patch:Set messages on the control port, and renders a WAV file through it.
+// on their control ports, and renders a WAV file through it.
 //
 //   px_lv2host info URI
 //   px_lv2host render URI in.wav out.wav [--set NAME=VALUE]... [--block N] [--sidechain key.wav]
 //              [--preset LABEL] [--announce N] [--host STYLE]... [--time PASSES]
 //
-// NAME is the last part of a parameter's URI (after ':'), VALUE its plain value (a choice's
-// index). The rest play the host behaviours that the LV2 standard allows and that a plug-in
+// NAME is a parameter port's symbol, VALUE its plain value (a choice's index). A preset's port
+// values are applied as a host applies them, and its state, if it has one, restored. The rest play the host behaviours that the LV2 standard allows and that a plug-in
 // must survive: --announce tells the plug-in a largest block other than the one it is run with;
 // --host unconnected leaves every port marked connectionOptional unconnected, --host reconnect
 // connects fresh buffers before every block (and the optional ports only every other block),
@@ -26,12 +26,10 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
@@ -109,45 +107,60 @@ std::string nodeText (LilvNode* node)
     return text;
 }
 
-// "NAME MIN .. MAX [label=value ...]" for one parameter, read from the plug-in's description.
-std::string describeParameter (LilvWorld* world, const std::string& name, const std::string& uri)
+// "NAME MIN .. MAX [unit] [[label=value ...]] [toggled] [integer] [enumeration]" for one
+// parameter port, read from the plug-in's description.
+std::string describePort (LilvWorld* world, const LilvPlugin* plugin, const std::string& symbol, uint32_t index)
 {
-    LilvNode* subject = lilv_new_uri (world, uri.c_str());
-    const auto number = [&] (LilvNode* about, const char* predicate) {
-        LilvNode* p = lilv_new_uri (world, predicate);
-        LilvNode* value = lilv_world_get (world, about, p, nullptr);
-        const float result = value != nullptr ? lilv_node_as_float (value) : 0.0f;
-        lilv_node_free (value);
-        lilv_node_free (p);
-        return result;
-    };
-    char text[128];
-    std::snprintf (text, sizeof text, "%s %g .. %g", name.c_str(), number (subject, LV2_CORE__minimum),
-                   number (subject, LV2_CORE__maximum));
+    const LilvPort* port = lilv_plugin_get_port_by_index (plugin, index);
+    LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+    lilv_port_get_range (plugin, port, &defaultValue, &minimum, &maximum);
+    char text[160];
+    std::snprintf (text, sizeof text, "%s %g .. %g", symbol.c_str(), minimum != nullptr ? lilv_node_as_float (minimum) : 0.0f,
+                   maximum != nullptr ? lilv_node_as_float (maximum) : 0.0f);
     std::string line = text;
+    for (LilvNode* node : { defaultValue, minimum, maximum })
+        lilv_node_free (node);
 
-    LilvNode* scalePoint = lilv_new_uri (world, LV2_CORE__scalePoint);
-    LilvNode* label = lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label");
-    LilvNodes* points = lilv_world_find_nodes (world, subject, scalePoint, nullptr);
-    std::map<float, std::string> byValue;
-    LILV_FOREACH (nodes, i, points)
+    // The unit: the symbol of a unit the description defines, else the last part of LV2's.
+    LilvNode* unitPredicate = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#unit");
+    LilvNode* symbolPredicate = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#symbol");
+    if (LilvNodes* units = lilv_port_get_value (plugin, port, unitPredicate); units != nullptr)
     {
-        const LilvNode* point = lilv_nodes_get (points, i);
-        byValue[number (const_cast<LilvNode*> (point), "http://www.w3.org/1999/02/22-rdf-syntax-ns#value")]
-            = nodeText (lilv_world_get (world, point, label, nullptr));
+        const LilvNode* unit = lilv_nodes_get_first (units);
+        const std::string unitSymbol = nodeText (lilv_world_get (world, unit, symbolPredicate, nullptr));
+        const std::string uri = lilv_node_as_uri (unit);
+        line += " " + (unitSymbol.empty() ? uri.substr (uri.find_last_of ("#:") + 1) : unitSymbol);
+        lilv_nodes_free (units);
     }
+    lilv_node_free (unitPredicate);
+    lilv_node_free (symbolPredicate);
+
+    LilvScalePoints* points = lilv_port_get_scale_points (plugin, port);
+    std::map<float, std::string> byValue;
+    LILV_FOREACH (scale_points, i, points)
+    {
+        const LilvScalePoint* point = lilv_scale_points_get (points, i);
+        byValue[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
+    }
+    lilv_scale_points_free (points);
     std::string menu;
-    for (const auto& [value, text] : byValue)
+    for (const auto& [value, label] : byValue)
     {
         char entry[64];
-        std::snprintf (entry, sizeof entry, "%s%s=%g", menu.empty() ? "" : " ", text.c_str(), value);
+        std::snprintf (entry, sizeof entry, "%s%s=%g", menu.empty() ? "" : " ", label.c_str(), value);
         menu += entry;
     }
     if (! menu.empty())
         line += " [" + menu + "]";
-    lilv_nodes_free (points);
-    for (LilvNode* node : { subject, scalePoint, label })
+
+    for (const auto& [property, word] : { std::pair { LV2_CORE__toggled, " toggled" }, std::pair { LV2_CORE__integer, " integer" },
+                                          std::pair { LV2_CORE__enumeration, " enumeration" } })
+    {
+        LilvNode* node = lilv_new_uri (world, property);
+        if (lilv_port_has_property (plugin, port, node))
+            line += word;
         lilv_node_free (node);
+    }
     return line;
 }
 
@@ -190,8 +203,8 @@ int info (LilvWorld* world, const std::string& uri)
     printEach ("supported option", LV2_OPTIONS__supportedOption);
     printEach ("license", "http://usefulinc.com/ns/doap#license");
     printEach ("description", "http://usefulinc.com/ns/doap#description");
-    for (const auto& [name, parameterUri] : pxlv2::writableParameters (world, plugin))
-        std::printf ("parameter: %s\n", describeParameter (world, name, parameterUri).c_str());
+    for (const auto& [symbol, index] : pxlv2::parameterPorts (world, plugin))
+        std::printf ("parameter: %s\n", describePort (world, plugin, symbol, index).c_str());
     for (const auto& [label, preset] : presetsOf (world, plugin))
     {
         std::printf ("preset: %s <%s>\n", label.c_str(), lilv_node_as_uri (preset));
@@ -215,23 +228,6 @@ struct Settings
     int timedPasses = 0;
 };
 
-// Writes one patch:Set per setting into an atom sequence buffer.
-void forgeSettings (LV2_Atom_Forge& forge, pxlv2::UridMap& urids, const std::map<std::string, std::string>& parameters,
-                    const Settings& settings, std::vector<uint8_t>& buffer)
-{
-    lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size());
-    LV2_Atom_Forge_Frame sequence;
-    lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-    for (const auto& [name, value] : settings.values)
-    {
-        const auto found = parameters.find (name);
-        if (found == parameters.end())
-            throw std::runtime_error ("no parameter " + name);
-        pxlv2::forgePatchSet (forge, urids, found->second, value);
-    }
-    lv2_atom_forge_pop (&forge, &sequence);
-}
-
 void clearSequence (std::vector<uint8_t>& buffer, LV2_URID sequenceType, bool forOutput)
 {
     auto* atom = reinterpret_cast<LV2_Atom_Sequence*> (buffer.data());
@@ -246,7 +242,7 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
             const Settings& settings)
 {
     const LilvPlugin* plugin = pxlv2::findPlugin (world, uri);
-    const auto parameters = pxlv2::writableParameters (world, plugin);
+    const auto parameters = pxlv2::parameterPorts (world, plugin);
     const Audio input = readWav (inPath);
     const Audio key = settings.sidechain.empty() ? Audio {} : readWav (settings.sidechain);
     const size_t frames = input.samples.empty() ? 0 : input.samples[0].size();
@@ -289,8 +285,6 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
     std::vector<int> audioInPorts, audioOutPorts;
     std::vector<bool> optional (portCount, false);
     const LV2_URID sequenceType = urids.map (LV2_ATOM__Sequence);
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init (&forge, &mapFeatureData);
 
     for (uint32_t p = 0; p < portCount; ++p)
     {
@@ -309,7 +303,12 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
         {
             LilvNode* designation = lilv_port_get (plugin, port, designationPredicate);
             const bool isEnable = designation != nullptr && lilv_node_equals (designation, enabledDesignation);
-            controlValues[p] = isEnable && ! settings.disabled ? 1.0f : 0.0f;
+            // A parameter starts at its default, as a host sets it; the host's switches as asked.
+            LilvNode* defaultValue = nullptr;
+            lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
+            controlValues[p] = isEnable ? (settings.disabled ? 0.0f : 1.0f)
+                                        : defaultValue != nullptr && designation == nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
+            lilv_node_free (defaultValue);
             if (isEnable)
                 enablePort = (int) p;
             if (designation != nullptr && lilv_node_equals (designation, latencyDesignation))
@@ -332,12 +331,29 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
             lilv_node_free (entry.second);
         if (state == nullptr)
             throw std::runtime_error ("no preset " + settings.preset);
-        lilv_state_restore (state, instance, nullptr, nullptr, 0, features);
+        // The preset's port values go where a host keeps them: the ports' buffers.
+        struct PortValues { LilvWorld* world; const LilvPlugin* plugin; std::vector<float>& values; };
+        PortValues target { world, plugin, controlValues };
+        const auto setPortValue = [] (const char* symbol, void* data, const void* value, uint32_t size, uint32_t) {
+            auto& into = *static_cast<PortValues*> (data);
+            LilvNode* name = lilv_new_string (into.world, symbol);
+            const LilvPort* port = lilv_plugin_get_port_by_symbol (into.plugin, name);
+            lilv_node_free (name);
+            if (port != nullptr && size == sizeof (float))
+                into.values[lilv_port_get_index (into.plugin, port)] = *static_cast<const float*> (value);
+        };
+        lilv_state_restore (state, instance, setPortValue, &target, 0, features);
         lilv_state_free (state);
     }
 
-    // The settings go with the first block: JUCE's LV2 plug-ins prepare when they are made.
-    forgeSettings (forge, urids, parameters, settings, atomIn);
+    for (const auto& [name, value] : settings.values)
+    {
+        const auto found = parameters.find (name);
+        if (found == parameters.end())
+            throw std::runtime_error ("no parameter " + name);
+        controlValues[found->second] = value;
+    }
+    clearSequence (atomIn, sequenceType, false);
     lilv_instance_activate (instance);
 
     Audio output;
@@ -388,7 +404,6 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
             const auto started = std::chrono::steady_clock::now();
             lilv_instance_run (instance, (uint32_t) n);
             inPlugin += std::chrono::steady_clock::now() - started;
-            clearSequence (atomIn, sequenceType, false); // the settings went with the first block
             for (int c = 0; c < output.channels && c < (int) audioOutPorts.size(); ++c)
                 std::copy_n (buffers[(size_t) audioOutPorts[(size_t) c]].begin(), n, output.samples[(size_t) c].begin() + (long) start);
         }

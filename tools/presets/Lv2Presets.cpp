@@ -9,6 +9,13 @@ juce::String quoted (const juce::String& text)
 {
     return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
 }
+
+// A value as a decimal literal, which hosts read as a float (a bare "300" is an integer).
+juce::String decimal (float value)
+{
+    const juce::String text (value);
+    return text.containsChar ('.') ? text : text + ".0";
+}
 } // namespace
 
 juce::String lv2PresetUri (const juce::String& pluginUri, const juce::String& name)
@@ -34,8 +41,7 @@ bool writeLv2Presets (const juce::File& bundle, const juce::String& pluginUri, c
     juce::String listing, descriptions;
     descriptions << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                  << "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-                 << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                 << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+                 << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n";
     listing << manifestMarker;
 
     for (const auto& preset : presets)
@@ -51,9 +57,11 @@ bool writeLv2Presets (const juce::File& bundle, const juce::String& pluginUri, c
                      << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
                      << "\trdfs:label " << quoted (preset.name) << " ;\n"
                      << "\trdfs:comment " << quoted (preset.purpose) << " ;\n"
-                     << "\tstate:state [\n"
-                     << "\t\t<" << pluginUri << ":StateString> " << quoted (preset.state.toBase64Encoding()) << "\n"
-                     << "\t] .\n";
+                     << "\tlv2:port ";
+        for (size_t i = 0; i < preset.portValues.size(); ++i)
+            descriptions << (i > 0 ? " , " : "") << "[\n\t\tlv2:symbol " << quoted (preset.portValues[i].first)
+                         << " ;\n\t\tpset:value " << decimal (preset.portValues[i].second) << " ;\n\t]";
+        descriptions << " .\n";
     }
 
     return bundle.getChildFile ("presets.ttl").replaceWithText (descriptions)

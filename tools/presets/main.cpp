@@ -1,8 +1,10 @@
-// px_presets: writes the factory presets from the preset table, each as the state the plug-in
-// itself saves with those values.
+// px_presets: writes the factory presets from the preset table: for VST3 each as the state the
+// plug-in itself saves with those values, for LV2 as the values of its parameter ports.
 //   px_presets --vst3 FOLDER      one "<Name>.vstpreset" per preset, for VST3 hosts
-//   px_presets --lv2 BUNDLE       presets.ttl in the LV2 bundle, listed in its manifest.ttl
+//   px_presets --lv2 BUNDLE       the parameter ports in the LV2 bundle's description, and
+//                                 presets.ttl, listed in its manifest.ttl
 
+#include "Lv2ControlPorts.h"
 #include "Lv2Presets.h"
 #include "VstPresetFile.h"
 #include "processor/ClassIdentifiers.h"
@@ -13,18 +15,35 @@
 
 namespace
 {
-juce::MemoryBlock stateOf (const FactoryPreset& preset)
+void setValues (FetAudioProcessor& processor, const FactoryPreset& preset)
 {
-    FetAudioProcessor processor;
     const auto values = preset.values();
     for (size_t i = 0; i < values.size(); ++i)
     {
         auto* parameter = processor.parameters.getParameter (presetParameterIds[i]);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[i]));
     }
+}
+
+juce::MemoryBlock stateOf (const FactoryPreset& preset)
+{
+    FetAudioProcessor processor;
+    setValues (processor, preset);
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     return state;
+}
+
+/** Every parameter's plain value with the preset set, by ID. */
+std::vector<std::pair<juce::String, float>> portValuesOf (const FactoryPreset& preset)
+{
+    FetAudioProcessor processor;
+    setValues (processor, preset);
+    std::vector<std::pair<juce::String, float>> values;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            values.emplace_back (ranged->paramID, ranged->convertFrom0to1 (ranged->getValue()));
+    return values;
 }
 
 bool writeVst3 (const juce::File& folder)
@@ -46,8 +65,9 @@ bool writeLv2 (const juce::File& bundle)
 {
     std::vector<Lv2Preset> presets;
     for (const auto& preset : factoryPresets)
-        presets.push_back ({ preset.name, preset.purpose, stateOf (preset) });
-    return writeLv2Presets (bundle, JucePlugin_LV2URI, presets);
+        presets.push_back ({ preset.name, preset.purpose, portValuesOf (preset) });
+    const FetAudioProcessor processor;
+    return writeLv2ControlPorts (bundle, processor) && writeLv2Presets (bundle, JucePlugin_LV2URI, presets);
 }
 } // namespace
 
