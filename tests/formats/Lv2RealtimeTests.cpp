@@ -65,7 +65,9 @@ public:
                 char* bundle = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
                 const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance) };
                 const LV2_Feature parent { LV2_UI__parent, (void*) window };
-                const LV2_Feature* features[] = { &host.map, &host.unmap, &host.optionsFeature, &instanceAccess, &parent, nullptr };
+                const LV2_Feature touchFeature { LV2_UI__touch, &touch };
+                const LV2_Feature* features[] = { &host.map, &host.unmap, &host.optionsFeature, &instanceAccess, &parent,
+                                                  &touchFeature, nullptr };
                 LV2UI_Widget widget = nullptr;
                 const auto record = [] (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol,
                                         const void* buffer) {
@@ -106,6 +108,8 @@ public:
 
     /** What the editor wrote to the host's control ports, in order (on the UI thread only). */
     std::vector<std::pair<uint32_t, float>> written;
+    /** The touches it reported: port, and whether grabbed. */
+    std::vector<std::pair<uint32_t, bool>> touches;
 
     /** The host's UI thread for a while: idle calls at about 60 Hz, the window's events drained. */
     void runFor (std::chrono::milliseconds duration)
@@ -124,6 +128,9 @@ public:
     }
 
 private:
+    LV2UI_Touch touch { this, [] (LV2UI_Feature_Handle self, uint32_t port, bool grabbed) {
+                           static_cast<OpenEditor*> (self)->touches.push_back ({ port, grabbed });
+                       } };
     Display* display = nullptr;
     Window window = 0;
     void* library = nullptr;   // lilv holds the same module open for the instance
@@ -361,4 +368,30 @@ TEST (Lv2Editor, BringsTheHostsPortsToAStateRestoredOverThem)
     EXPECT_EQ (editor.written.size(), saved.size());
     for (const auto& [symbol, value] : saved)
         EXPECT_TRUE (written.count (symbol) == 1 && std::abs (written[symbol] - value) <= 0.01f) << symbol;
+}
+
+TEST (Lv2Editor, AClickInTheEditorReachesTheHostsPortWithATouch)
+{
+    // A real click (xdotool) on the editor in the host's window, which sits at the display's top
+    // left: the ratio's "8" button.
+    const auto home = pxformats::scratch / "home";
+    std::filesystem::create_directories (home);
+    setenv ("HOME", home.c_str(), 1);
+    HostedPlugin hosted;
+    ASSERT_NE (hosted.instance, nullptr);
+    OpenEditor editor (hosted.plugin, hosted.instance, hosted.host);
+    ASSERT_TRUE (editor.isOpen());
+    editor.open (hosted.parameterValues());
+    EXPECT_TRUE (editor.written.empty()) << "the host's ports and the plug-in agree at the start";
+
+    constexpr int eightX = 170, eightY = 412;   // in the editor, at 100 %
+    pxformats::run ("xdotool mousemove " + std::to_string (eightX) + " " + std::to_string (eightY) + " click 1 mousemove 1 1");
+    editor.runFor (std::chrono::milliseconds (600));
+
+    // The host's Ratio port gets the choice's index, inside the host's touch of it.
+    const uint32_t ratioPort = hosted.parameters.at ("ratio");
+    const PortWrites clicked { { ratioPort, 1.0f } };
+    EXPECT_EQ (editor.written, clicked);
+    const std::vector<std::pair<uint32_t, bool>> touched { { ratioPort, true }, { ratioPort, false } };
+    EXPECT_EQ (editor.touches, touched);
 }
