@@ -50,7 +50,8 @@ namespace
 {
 using lv2ports::audioInputs;
 using lv2ports::audioPorts;
-constexpr uint32_t controlInPort = lv2ports::controlIn, controlOutPort = lv2ports::controlOut;
+using lv2ports::controlIn;
+using lv2ports::controlOut;
 
 // Room for the parameter messages the plug-in may send in one run (JUCE asks hosts for 9056).
 constexpr size_t privateSequenceBytes = 16384;
@@ -136,8 +137,8 @@ struct Instance
             d.connect_port (juce, p, buffer);
         }
         const auto* in = first ? parameters->controlInput (hostIn) : &emptyIn;
-        d.connect_port (juce, controlInPort, const_cast<LV2_Atom_Sequence*> (in));
-        d.connect_port (juce, controlOutPort, first && hostOut != nullptr ? hostOut : privateSequence());
+        d.connect_port (juce, controlIn, const_cast<LV2_Atom_Sequence*> (in));
+        d.connect_port (juce, controlOut, first && hostOut != nullptr ? hostOut : privateSequence());
         d.run (juce, n);
     }
 };
@@ -179,9 +180,9 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
     auto& instance = *instanceOf (handle);
     if (port < audioPorts)
         instance.audio[port] = static_cast<float*> (data);
-    else if (port == controlInPort)
+    else if (port == controlIn)
         instance.hostIn = static_cast<const LV2_Atom_Sequence*> (data);
-    else if (port == controlOutPort)
+    else if (port == controlOut)
         instance.hostOut = static_cast<LV2_Atom_Sequence*> (data);
     else if (instance.parameters->owns (port))
         instance.parameters->connect (port, static_cast<const float*> (data));

@@ -12,13 +12,6 @@ namespace
 // Room for a patch:Set of every parameter and whatever the host sends besides (JUCE asks hosts
 // for 9056 bytes).
 constexpr size_t sequenceBytes = 32768;
-
-float plainValue (const juce::AudioProcessorParameter& parameter)
-{
-    if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter))
-        return ranged->convertFrom0to1 (ranged->getValue());
-    return parameter.getValue();
-}
 } // namespace
 
 Lv2ParameterPorts::Lv2ParameterPorts (juce::AudioProcessor& processor, LV2_URID_Map& map, const char* pluginUri)
@@ -27,7 +20,7 @@ Lv2ParameterPorts::Lv2ParameterPorts (juce::AudioProcessor& processor, LV2_URID_
     for (auto* parameter : processor.getParameters())
     {
         ports.push_back (nullptr);
-        seen.push_back (plainValue (*parameter));
+        seen.push_back (lv2ports::portValue (*parameter, parameter->getValue()));
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
         const auto id = withId != nullptr ? withId->paramID : juce::String (parameter->getParameterIndex());
         properties.push_back (map.map (map.handle, (juce::String (pluginUri) + ":" + id).toRawUTF8()));

@@ -31,9 +31,8 @@ void Lv2UiBridge::idle()
         return;
     for (auto* parameter : processor.getParameters())
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         const auto& told = hostValues[(size_t) parameter->getParameterIndex()];
-        if (ranged == nullptr || ! told.has_value() || ranged->convertTo0to1 (*told) != ranged->getValue())
+        if (told != lv2ports::portValue (*parameter, parameter->getValue()))
             writeToHost (*parameter, parameter->getValue());
     }
 }
@@ -42,8 +41,7 @@ void Lv2UiBridge::writeToHost (const juce::AudioProcessorParameter& parameter, f
 {
     if (write == nullptr)
         return;
-    auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter);
-    const float plain = ranged != nullptr ? ranged->convertFrom0to1 (normalisedValue) : normalisedValue;
+    const float plain = lv2ports::portValue (parameter, normalisedValue);
     write (controller, lv2ports::firstParameter + (uint32_t) parameter.getParameterIndex(), sizeof (float), 0, &plain);
 }
 

@@ -3,9 +3,11 @@
 // What the format tests share: where the built formats are, and running a command the way the
 // tests run every host, with HOME in a scratch folder and the LV2 bundle on LV2_PATH.
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace pxformats
 {
@@ -39,5 +41,16 @@ inline Run run (const std::string& command)
         result.status = pclose (pipe);
     }
     return result;
+}
+
+/** Starts a JACK server of a test's own on the dummy backend (48 kHz, blocks of 256), named
+    `server`, with its process id in `pidFile`, and gives it a moment to come up. Returns what
+    goes before a command so that the command's JACK clients find that server. */
+inline std::string startJackServer (const std::string& server, const fs::path& pidFile)
+{
+    const std::string env = "env JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER=" + server + " ";
+    run (env + "jackd --no-realtime -d dummy -r 48000 -p 256 > /dev/null 2>&1 & echo $! > " + quoted (pidFile));
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    return env;
 }
 } // namespace pxformats

@@ -468,15 +468,6 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
         ASSERT_TRUE (contains (play.output, "\ndone\n")) << play.output;
         const auto at = [&] (const char* label) { return numberAfter (play.output, label); };
         const auto near = [] (double value, double expected, double bound) { return std::abs (value - expected) <= bound; };
-        // The VST3's twelve controls as a script printed them ("LABEL id: value") against what the
-        // workflows script printed before its save ("saved id: value").
-        const auto expectSavedValues = [&] (const std::string& shown, const std::string& label, const std::string& saved) {
-            for (const char* id : { "attack", "release", "ratio", "colour", "mix", "inGain", "outGain", "gainMatch",
-                                    "bypass", "scFilter", "scListen", "delta" })
-                EXPECT_TRUE (near (numberAfter (shown, label + " " + id), numberAfter (saved, std::string ("saved ") + id), 0.002))
-                    << label << " " << id;
-        };
-
         // At insert Ardour's controls show the plug-in's defaults (plain for the LV2's ports,
         // normalised for the VST3) and the switches are switches; the LV2's ratio is a menu.
         // (Ardour 7.3 makes no menu of a VST3 parameter: the VST3's ratio is five steps.)
@@ -487,6 +478,14 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
                                    { "outGain", 0, 0.5f, false, false },    { "gainMatch", 0, 0, true, false },
                                    { "bypass", 0, 0, true, false },         { "scFilter", 20, 0, false, false },
                                    { "scListen", 0, 0, true, false },       { "delta", 0, 0, true, false } };
+        // The twelve controls as a script printed them ("LABEL id: value") against what the
+        // workflows script printed before its save ("saved id: value").
+        const auto expectSavedValues = [&] (const std::string& shown, const std::string& label, const std::string& saved) {
+            for (const auto& control : controls)
+                EXPECT_TRUE (near (numberAfter (shown, label + " " + control.id),
+                                   numberAfter (saved, std::string ("saved ") + control.id), 0.002))
+                    << label << " " << control.id;
+        };
         for (const auto& control : controls)
         {
             const std::string insert = std::string ("insert ") + control.id;
@@ -558,11 +557,9 @@ TEST_F (Formats, JalvPlaysControlsSetOnItsCommandLine)
     // 256), with Attack and In set on its command line (-c). JACK's metronome clicks through it,
     // and the clicks and what jalv made of them are recorded side by side.
     const std::string server = "pxjalvc" + std::to_string (getpid()), client = server + "-jalv";
-    const auto env = "env JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER=" + server + " ";
     const auto recording = scratch / "jalv-controls.wav";
     fs::remove (recording);
-    run (env + "jackd --no-realtime -d dummy -r 48000 -p 256 > /dev/null 2>&1 & echo $! > " + quoted (scratch / "jackd-c.pid"));
-    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    const auto env = startJackServer (server, scratch / "jackd-c.pid");
     run (env + "jack_metro -n metro -b 240 -f 440 -A 0.8 -D 30 > /dev/null 2>&1 & echo $! > " + quoted (scratch / "metro.pid"));
     // jalv's console reads commands until its input ends: the input stays open while it plays.
     run (env + "sh -c 'sleep 30 | jalv -x -n " + client + " -c attack=300 -c inGain=12 " + pluginUri

@@ -31,6 +31,15 @@ constexpr int blockLength = 256;
 constexpr double sampleRate = 48000.0;
 
 using Counts = pxtest::CallbackCounts;
+using PortWrites = std::vector<std::pair<uint32_t, float>>;   // port number, plain value
+
+/** The editor reads and writes the user's preferences: a scratch home, as for every host here. */
+void useScratchHome()
+{
+    const auto home = pxformats::scratch / "home";
+    std::filesystem::create_directories (home);
+    setenv ("HOME", home.c_str(), 1);
+}
 
 /** The plug-in's own editor in a host window: the UI the description names, instantiated with
     access to the plug-in instance, as jalv and Ardour do. */
@@ -99,7 +108,7 @@ public:
 
     /** As a host does once the editor exists: tells it what the host's parameter ports hold,
         then lets it run. */
-    void open (const std::vector<std::pair<uint32_t, float>>& hostValues)
+    void open (const PortWrites& hostValues)
     {
         for (const auto& [port, value] : hostValues)
             descriptor->port_event (handle, port, sizeof (float), 0, &value);
@@ -107,7 +116,7 @@ public:
     }
 
     /** What the editor wrote to the host's control ports, in order (on the UI thread only). */
-    std::vector<std::pair<uint32_t, float>> written;
+    PortWrites written;
     /** The touches it reported: port, and whether grabbed. */
     std::vector<std::pair<uint32_t, bool>> touches;
 
@@ -148,8 +157,6 @@ void resetSequence (std::vector<uint8_t>& buffer, LV2_URID sequenceType, bool fo
     atom->body = { 0, 0 };
 }
 
-using PortWrites = std::vector<std::pair<uint32_t, float>>;
-
 /** The bundle's plug-in instantiated as a host does, with the host's buffers for every port:
     audio blocks, control values at their defaults (the enable switch on), atom sequences. */
 struct HostedPlugin
@@ -171,7 +178,7 @@ struct HostedPlugin
         LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
         const uint32_t portCount = lilv_plugin_get_num_ports (plugin);
         audio.resize (portCount);
-        controls.assign (portCount, 1.0f);
+        controls.assign (portCount, 0.0f);
         ranges.resize (portCount);
         for (uint32_t p = 0; p < portCount; ++p)
         {
@@ -186,14 +193,8 @@ struct HostedPlugin
             }
             else if (lilv_port_is_a (plugin, port, controlClass))
             {
-                LilvNode *fallback = nullptr, *minimum = nullptr, *maximum = nullptr;
-                lilv_port_get_range (plugin, port, &fallback, &minimum, &maximum);
-                if (fallback != nullptr)
-                    controls[p] = lilv_node_as_float (fallback);
-                if (minimum != nullptr && maximum != nullptr)
-                    ranges[p] = { lilv_node_as_float (minimum), lilv_node_as_float (maximum) };
-                for (LilvNode* node : { fallback, minimum, maximum })
-                    lilv_node_free (node);
+                ranges[p] = pxlv2::portRange (plugin, port);
+                controls[p] = ranges[p].fallback;
                 lilv_instance_connect_port (instance, p, &controls[p]);
             }
             else if (lilv_port_is_a (plugin, port, atomClass))
@@ -242,7 +243,7 @@ struct HostedPlugin
     LilvInstance* instance = nullptr;
     std::vector<std::vector<float>> audio;
     std::vector<float> controls;
-    std::vector<std::pair<float, float>> ranges;
+    std::vector<pxlv2::PortRange> ranges;
     std::vector<uint8_t> atomIn = std::vector<uint8_t> (16384), atomOut = std::vector<uint8_t> (16384);
     std::vector<float*> inputs;
     const LV2_URID sequenceType = host.urids.map (LV2_ATOM__Sequence);
@@ -281,8 +282,9 @@ Counts play (bool editorOpen, PortWrites* editorWrites = nullptr)
                     const auto found = hosted.parameters.find (automated[a]);
                     if (found == hosted.parameters.end())
                         continue;
-                    const auto [low, high] = hosted.ranges[found->second];
-                    controls[found->second] = low + (high - low) * (0.5f + 0.3f * (float) std::sin (0.05 * block + (double) a));
+                    const auto& range = hosted.ranges[found->second];
+                    controls[found->second] = range.minimum + (range.maximum - range.minimum)
+                                                                  * (0.5f + 0.3f * (float) std::sin (0.05 * block + (double) a));
                 }
                 hosted.prepareBlock (block);
                 if (block < 8)
@@ -316,16 +318,13 @@ TEST (Lv2Realtime, AutomationWithTheEditorOpenAddsNothingToTheAudioThread)
 {
     if (! pxtest::AudioThreadGuard::countsCHeap())
         GTEST_SKIP() << "the sanitizer owns the C heap here";
-    // The editor reads and writes the user's preferences: a scratch home, as for every host here.
-    const auto home = pxformats::scratch / "home";
-    std::filesystem::create_directories (home);
-    setenv ("HOME", home.c_str(), 1);
-    PortWrites editorWrites { { 0, 0.0f } };
+    useScratchHome();
+    PortWrites editorWrites;
     const auto closed = play (false), open = play (true, &editorWrites);
     ASSERT_GE (open.heap, 0) << "the plug-in's editor did not open";
     pxtest::expectTheOpenEditorAddsNothing (closed, open);
     // The editor wrote nothing back of what the host's automation set on the audio thread.
-    EXPECT_TRUE (editorWrites.empty()) << editorWrites.size() << " writes, the first to port " << editorWrites[0].first;
+    EXPECT_EQ (editorWrites, PortWrites {});
     std::printf ("per block, editor closed: %.2f locks; open: %.2f locks\n", (double) closed.locks / closed.blocks,
                  (double) open.locks / open.blocks);
 }
@@ -336,9 +335,7 @@ TEST (Lv2Editor, BringsTheHostsPortsToAStateRestoredOverThem)
     // fixture): restored while the host's ports hold their defaults, as a host that kept no port
     // values for it leaves them. The plug-in plays the state; the ports do not undo it. When the
     // editor opens, it brings each port that differs to the plug-in's value.
-    const auto home = pxformats::scratch / "home";
-    std::filesystem::create_directories (home);
-    setenv ("HOME", home.c_str(), 1);
+    useScratchHome();
     HostedPlugin hosted;
     ASSERT_NE (hosted.instance, nullptr);
     const auto statePath = std::filesystem::path (PX_FIXTURES_DIR) / "ardour-1.2.9-lv2/plugins/265/state1/state.ttl";
@@ -374,9 +371,7 @@ TEST (Lv2Editor, AClickInTheEditorReachesTheHostsPortWithATouch)
 {
     // A real click (xdotool) on the editor in the host's window, which sits at the display's top
     // left: the ratio's "8" button.
-    const auto home = pxformats::scratch / "home";
-    std::filesystem::create_directories (home);
-    setenv ("HOME", home.c_str(), 1);
+    useScratchHome();
     HostedPlugin hosted;
     ASSERT_NE (hosted.instance, nullptr);
     OpenEditor editor (hosted.plugin, hosted.instance, hosted.host);

@@ -124,10 +124,8 @@ TEST (TypingInHosts, JalvPassesWhatIsTypedInTheLv2EditorToThePlugIn)
     // A JACK server of this run's own on the dummy backend, and jalv with the plug-in's editor,
     // dumping what passes between the plug-in and its editor.
     const std::string server = "pxtyping" + std::to_string (getpid());
-    const auto env = "env JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER=" + server + " ";
     const auto log = scratch / "jalv.log";
-    run (env + "jackd --no-realtime -d dummy -r 48000 -p 256 > /dev/null 2>&1 & echo $! > " + quoted (scratch / "jackd.pid"));
-    pause (1500);
+    const auto env = startJackServer (server, scratch / "jackd.pid");
     run (env + "jalv.gtk3 -d -x --jack-name " + server + "-jalv " + pluginUri + " > " + quoted (log) + " 2>&1 & echo $! > "
          + quoted (scratch / "jalv.pid"));
 

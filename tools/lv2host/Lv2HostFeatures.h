@@ -87,6 +87,25 @@ inline const LilvPlugin* findPlugin (LilvWorld* world, const std::string& uri)
     return plugin;
 }
 
+/** A control port's default, minimum and maximum from the plug-in's description (0 for one it
+    does not give). */
+struct PortRange
+{
+    float fallback = 0.0f, minimum = 0.0f, maximum = 0.0f;
+};
+
+inline PortRange portRange (const LilvPlugin* plugin, const LilvPort* port)
+{
+    LilvNode *fallback = nullptr, *minimum = nullptr, *maximum = nullptr;
+    lilv_port_get_range (plugin, port, &fallback, &minimum, &maximum);
+    const auto value = [] (LilvNode* node) {
+        const float v = node != nullptr ? lilv_node_as_float (node) : 0.0f;
+        lilv_node_free (node);
+        return v;
+    };
+    return { value (fallback), value (minimum), value (maximum) };
+}
+
 // The plug-in's parameters: its control input ports that carry no designation (the host's own
 // switches, enabled and free-wheeling, do), by symbol, with their port numbers.
 inline std::map<std::string, uint32_t> parameterPorts (LilvWorld* world, const LilvPlugin* plugin)

@@ -8,8 +8,8 @@
 //              [--preset LABEL] [--announce N] [--host STYLE]... [--time PASSES]
 //
 // NAME is a parameter port's symbol, VALUE its plain value (a choice's index). A preset's port
-// values are applied as a host applies them, and its state, if it has one, restored. The rest play the host behaviours that the LV2 standard allows and that a plug-in
-// must survive: --announce tells the plug-in a largest block other than the one it is run with;
+// values are applied as a host applies them, and its state, if it has one, restored. The rest
+// play the host behaviours that the LV2 standard allows and that a plug-in must survive: --announce tells the plug-in a largest block other than the one it is run with;
 // --host unconnected leaves every port marked connectionOptional unconnected, --host reconnect
 // connects fresh buffers before every block (and the optional ports only every other block),
 // --host zero-runs runs zero samples before every block, --host disabled sets the enable port
@@ -112,14 +112,10 @@ std::string nodeText (LilvNode* node)
 std::string describePort (LilvWorld* world, const LilvPlugin* plugin, const std::string& symbol, uint32_t index)
 {
     const LilvPort* port = lilv_plugin_get_port_by_index (plugin, index);
-    LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
-    lilv_port_get_range (plugin, port, &defaultValue, &minimum, &maximum);
+    const auto range = pxlv2::portRange (plugin, port);
     char text[160];
-    std::snprintf (text, sizeof text, "%s %g .. %g", symbol.c_str(), minimum != nullptr ? lilv_node_as_float (minimum) : 0.0f,
-                   maximum != nullptr ? lilv_node_as_float (maximum) : 0.0f);
+    std::snprintf (text, sizeof text, "%s %g .. %g", symbol.c_str(), range.minimum, range.maximum);
     std::string line = text;
-    for (LilvNode* node : { defaultValue, minimum, maximum })
-        lilv_node_free (node);
 
     // The unit: the symbol of a unit the description defines, else the last part of LV2's.
     LilvNode* unitPredicate = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#unit");
@@ -304,11 +300,9 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
             LilvNode* designation = lilv_port_get (plugin, port, designationPredicate);
             const bool isEnable = designation != nullptr && lilv_node_equals (designation, enabledDesignation);
             // A parameter starts at its default, as a host sets it; the host's switches as asked.
-            LilvNode* defaultValue = nullptr;
-            lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
-            controlValues[p] = isEnable ? (settings.disabled ? 0.0f : 1.0f)
-                                        : defaultValue != nullptr && designation == nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
-            lilv_node_free (defaultValue);
+            controlValues[p] = isEnable                ? (settings.disabled ? 0.0f : 1.0f)
+                             : designation == nullptr ? pxlv2::portRange (plugin, port).fallback
+                                                      : 0.0f;
             if (isEnable)
                 enablePort = (int) p;
             if (designation != nullptr && lilv_node_equals (designation, latencyDesignation))
@@ -331,16 +325,14 @@ int render (LilvWorld* world, const std::string& uri, const std::string& inPath,
             lilv_node_free (entry.second);
         if (state == nullptr)
             throw std::runtime_error ("no preset " + settings.preset);
-        // The preset's port values go where a host keeps them: the ports' buffers.
-        struct PortValues { LilvWorld* world; const LilvPlugin* plugin; std::vector<float>& values; };
-        PortValues target { world, plugin, controlValues };
+        // The preset's port values go where a host keeps them: the parameter ports' buffers.
+        struct PortValues { const std::map<std::string, uint32_t>& ports; std::vector<float>& values; };
+        PortValues target { parameters, controlValues };
         const auto setPortValue = [] (const char* symbol, void* data, const void* value, uint32_t size, uint32_t) {
             auto& into = *static_cast<PortValues*> (data);
-            LilvNode* name = lilv_new_string (into.world, symbol);
-            const LilvPort* port = lilv_plugin_get_port_by_symbol (into.plugin, name);
-            lilv_node_free (name);
-            if (port != nullptr && size == sizeof (float))
-                into.values[lilv_port_get_index (into.plugin, port)] = *static_cast<const float*> (value);
+            const auto found = into.ports.find (symbol);
+            if (found != into.ports.end() && size == sizeof (float))
+                into.values[found->second] = *static_cast<const float*> (value);
         };
         lilv_state_restore (state, instance, setPortValue, &target, 0, features);
         lilv_state_free (state);

@@ -1,5 +1,6 @@
 #include "Lv2ControlPorts.h"
 
+#include "Turtle.h"
 #include "processor/Lv2Ports.h"
 
 namespace
@@ -28,16 +29,6 @@ juce::String unitOf (const juce::String& label)
     return {};
 }
 
-juce::String number (float value)
-{
-    return value == std::round (value) ? juce::String ((int) value) : juce::String (value, 3).trimCharactersAtEnd ("0");
-}
-
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
-}
-
 /** The port's description, as one more entry of the plug-in's lv2:port list. */
 juce::String portOf (const juce::RangedAudioParameter& parameter, uint32_t index)
 {
@@ -46,11 +37,11 @@ juce::String portOf (const juce::RangedAudioParameter& parameter, uint32_t index
     port << "\t] , [\n"
          << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
          << "\t\tlv2:index " << (int) index << " ;\n"
-         << "\t\tlv2:symbol " << quoted (parameter.paramID) << " ;\n"
-         << "\t\tlv2:name " << quoted (parameter.getName (64)) << " ;\n"
-         << "\t\tlv2:default " << number (parameter.convertFrom0to1 (parameter.getDefaultValue())) << " ;\n"
-         << "\t\tlv2:minimum " << number (range.start) << " ;\n"
-         << "\t\tlv2:maximum " << number (range.end) << " ;\n";
+         << "\t\tlv2:symbol " << turtle::quoted (parameter.paramID) << " ;\n"
+         << "\t\tlv2:name " << turtle::quoted (parameter.getName (64)) << " ;\n"
+         << "\t\tlv2:default " << turtle::decimal (parameter.convertFrom0to1 (parameter.getDefaultValue())) << " ;\n"
+         << "\t\tlv2:minimum " << turtle::decimal (range.start) << " ;\n"
+         << "\t\tlv2:maximum " << turtle::decimal (range.end) << " ;\n";
     if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
     {
         port << "\t\tlv2:portProperty lv2:toggled ;\n";
@@ -59,7 +50,7 @@ juce::String portOf (const juce::RangedAudioParameter& parameter, uint32_t index
     {
         port << "\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n\t\tlv2:scalePoint ";
         for (int i = 0; i < choice->choices.size(); ++i)
-            port << (i > 0 ? " , " : "") << "[\n\t\t\trdfs:label " << quoted (choice->choices[i]) << " ;\n\t\t\trdf:value " << i
+            port << (i > 0 ? " , " : "") << "[\n\t\t\trdfs:label " << turtle::quoted (choice->choices[i]) << " ;\n\t\t\trdf:value " << i
                  << " ;\n\t\t]";
         port << " ;\n";
     }

@@ -1,21 +1,11 @@
 #include "Lv2Presets.h"
 
+#include "Turtle.h"
+
 namespace
 {
 // Where our part of the manifest starts; everything from here on is rewritten on every run.
 constexpr const char* manifestMarker = "\n# Factory presets (written by px_presets)\n";
-
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
-}
-
-// A value as a decimal literal, which hosts read as a float (a bare "300" is an integer).
-juce::String decimal (float value)
-{
-    const juce::String text (value);
-    return text.containsChar ('.') ? text : text + ".0";
-}
 } // namespace
 
 juce::String lv2PresetUri (const juce::String& pluginUri, const juce::String& name)
@@ -50,17 +40,17 @@ bool writeLv2Presets (const juce::File& bundle, const juce::String& pluginUri, c
         listing << "\n" << uri << "\n"
                 << "\ta pset:Preset ;\n"
                 << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
-                << "\trdfs:label " << quoted (preset.name) << " ;\n"
+                << "\trdfs:label " << turtle::quoted (preset.name) << " ;\n"
                 << "\trdfs:seeAlso <presets.ttl> .\n";
         descriptions << "\n" << uri << "\n"
                      << "\ta pset:Preset ;\n"
                      << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
-                     << "\trdfs:label " << quoted (preset.name) << " ;\n"
-                     << "\trdfs:comment " << quoted (preset.purpose) << " ;\n"
+                     << "\trdfs:label " << turtle::quoted (preset.name) << " ;\n"
+                     << "\trdfs:comment " << turtle::quoted (preset.purpose) << " ;\n"
                      << "\tlv2:port ";
         for (size_t i = 0; i < preset.portValues.size(); ++i)
-            descriptions << (i > 0 ? " , " : "") << "[\n\t\tlv2:symbol " << quoted (preset.portValues[i].first)
-                         << " ;\n\t\tpset:value " << decimal (preset.portValues[i].second) << " ;\n\t]";
+            descriptions << (i > 0 ? " , " : "") << "[\n\t\tlv2:symbol " << turtle::quoted (preset.portValues[i].first)
+                         << " ;\n\t\tpset:value " << turtle::decimal (preset.portValues[i].second) << " ;\n\t]";
         descriptions << " .\n";
     }
 

@@ -10,6 +10,7 @@
 #include "processor/ClassIdentifiers.h"
 #include "processor/FactoryPresets.h"
 #include "processor/FetAudioProcessor.h"
+#include "processor/Lv2Ports.h"
 
 #include <iostream>
 
@@ -42,7 +43,7 @@ std::vector<std::pair<juce::String, float>> portValuesOf (const FactoryPreset& p
     std::vector<std::pair<juce::String, float>> values;
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            values.emplace_back (ranged->paramID, ranged->convertFrom0to1 (ranged->getValue()));
+            values.emplace_back (ranged->paramID, lv2ports::portValue (*ranged, ranged->getValue()));
     return values;
 }
 
