@@ -506,9 +506,10 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
         EXPECT_TRUE (near (at ("level automated") - at ("level manual"), 12.0, 0.2)) << play.output;
         EXPECT_TRUE (near (at ("attack automated"), at ("attack lane"), 0.002)) << play.output;
 
-        // The session: the plug-in plays as before it was saved (In +3 dB against the default's
-        // -6 dB, so a lost state would show), and Ardour's controls show the values saved.
-        EXPECT_TRUE (near (at ("level reopened"), at ("level saved"), 0.5)) << play.output;
+        // The session: reopened, the plug-in plays as the saved values set by hand on a new
+        // instance beside it (In +3 dB against the default's -6 dB, so a lost state would show),
+        // and Ardour's controls show the values saved.
+        EXPECT_TRUE (near (at ("level reopened"), at ("level by hand"), 0.2)) << play.output;
         expectSavedValues (play.output, "reopened", play.output);
 
         // Sidechain: both sidechain ports reach the plug-in, and the key 6 dB over the threshold

@@ -90,6 +90,22 @@ local function addPlugin(track)
   return plugin
 end
 
+-- The level of `track`, which holds the chosen values in a session just opened, printed as
+-- "level LABEL", and beside it "level by hand": the same values set by hand on a new instance, on
+-- a new track that hears the same sine and settles alongside. Levels taken in one session at one
+-- time agree to a hundredth of a decibel; the level before a save and the level after the
+-- reopening differ by up to 0.4 dB from run to run, with the same values. Returns the new track.
+local function levelBesideByHand(track, label)
+  local byHand = newTrack("by hand", true)
+  fromFirstCapturePorts(byHand)
+  addPlugin(byHand)
+  local c = controls(byHand)
+  for id, v in pairs(chosen) do c[id]:set_value(value(v[1], v[2], v[3]), noGroup) end
+  print(string.format("level %s: %.2f", label, level(track, 5)))
+  print(string.format("level by hand: %.2f", level(byHand, 0)))
+  return byHand
+end
+
 -- 6. Alone in its own run (Ardour's session tool does not survive a third session in one run).
 local fixture = os.getenv("PX_FIXTURE")
 if fixture then
@@ -97,15 +113,7 @@ if fixture then
   local saved = Session:route_by_name("main"):to_track()
   local shown = controls(saved)
   for _, id in ipairs(ids) do print(string.format("fixture %s: %.4f", id, shown[id]:get_value())) end
-  -- The same values set by hand on a new instance, on a track beside it, for the level to
-  -- compare with: both play the same sine.
-  local byHand = newTrack("by hand", true)
-  fromFirstCapturePorts(byHand)
-  addPlugin(byHand)
-  local c = controls(byHand)
-  for id, v in pairs(chosen) do c[id]:set_value(value(v[1], v[2], v[3]), noGroup) end
-  print(string.format("level fixture: %.2f", level(saved, 5)))
-  print(string.format("level by hand: %.2f", level(byHand, 0)))
+  levelBesideByHand(saved, "fixture")
   print("done")
   return
 end
@@ -162,7 +170,7 @@ Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 for id, v in pairs(chosen) do c[id]:set_value(value(v[1], v[2], v[3]), noGroup) end
 for _, id in ipairs(ids) do print(string.format("saved %s: %.4f", id, c[id]:get_value())) end
 -- Release 700 ms, which the program-dependent release stretches up to three times: five seconds
--- let the gain settle wherever it started from, before the save and after the reopening alike.
+-- let the gain settle wherever it started from.
 print(string.format("level saved: %.2f", level(main, 5)))
 Session:save_state("", false, false, false, false, false)
 close_session()
@@ -176,7 +184,8 @@ key = Session:route_by_name("key"):to_track()
 plugin = main:nth_plugin(0)
 c = controls(main)
 for _, id in ipairs(ids) do print(string.format("reopened %s: %.4f", id, c[id]:get_value())) end
-print(string.format("level reopened: %.2f", level(main, 5)))
+-- (The track set by hand is muted afterwards: the later steps measure the master bus.)
+levelBesideByHand(main, "reopened"):mute_control():set_value(1, noGroup)
 
 -- 4. A key track into the sidechain. In 0 dB puts the sine at the threshold; the key, 6 dB
 -- louder, is 6 dB over it.
