@@ -5,6 +5,7 @@
 // Run: build/bench/px_bench --benchmark_filter=pass  (figures in the README)
 
 #include "BusyMaterial.h"
+#include "processor/ColourOversampler.h"
 #include "processor/Compressor.h"
 #include "processor/DynamicsEngine.h"
 #include "processor/FastMath.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace
@@ -139,6 +141,22 @@ const std::pair<const char*, Pass> passes[] = {
           double xPrev = 0.0;
           k.colour.saturate (&l.wetDouble[(size_t) i], l.shape (i), n, xPrev, l.v.data(), &l.w[(size_t) i]);
           k.colour.saturate (&l.wet1Double[(size_t) i], l.shape (i), n, xPrev, l.v.data(), &l.w[(size_t) i]);
+      } },
+    { "oversampled saturator (up, curve, down), two channels", [] (auto& k, Lanes& l, int i, int n) {
+          // One oversampler per path; the frames are copied first, so that every round
+          // saturates the material, not its last round's output.
+          static std::map<const fet::EngineKernels*, fet::ColourOversampler> perPath;
+          auto [at, made] = perPath.try_emplace (&k);
+          auto& oversampler = at->second;
+          if (made)
+          {
+              oversampler.useKernels (k);
+              oversampler.prepare (rate);
+          }
+          alignas (32) static fet::Frame frames[chunk];
+          static double xPrev[2] {};
+          std::copy_n (&l.frames[4 * (size_t) i], 4 * n, frames->lane);
+          oversampler.saturate (l.shape (i), xPrev, frames, n);
       } },
     { "DC blocker, two channels", [] (auto& k, Lanes& l, int i, int n) {
           static fet::DcBlockerState dc { 0.998953, {}, {} };

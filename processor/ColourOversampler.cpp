@@ -125,6 +125,10 @@ void ColourOversampler::prepare (double sampleRate) noexcept
 {
     rate = sampleRate;
     stageCount = designStages (sampleRate, stages);
+    const auto chainsOf = [this] (int stage, int sections) {
+        return stages[stage].state.upEven.sections == sections && stages[stage].state.upOdd.sections == sections;
+    };
+    fusedDesign = stageCount == 2 && chainsOf (0, 3) && chainsOf (1, 1);
     latency = latencyOf (stages, stageCount, sampleRate);
     reset();
 }
@@ -171,6 +175,12 @@ void ColourOversampler::run (const SaturatorShape* shape, double* xPrev, Frame* 
     if (stageCount == 0)
     {
         kernels->saturate ({ 1, curved ? *shape : SaturatorShape {}, curved, xPrev }, frames->lane, n);
+        return;
+    }
+    if (fusedDesign)
+    {
+        kernels->saturateTwice (stages[0].state, stages[1].state, { factor(), curved ? *shape : SaturatorShape {}, curved, xPrev },
+                                frames->lane, n);
         return;
     }
     // A stretch at a time, so that its oversampled frames stay in the first-level cache from the

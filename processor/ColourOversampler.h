@@ -71,7 +71,9 @@ public:
 
     /** n frames in place: up, the wet lanes of the oversampled frames through the saturator
         (`shape` per base sample; `xPrev` its last input per wet channel), and down: the same as
-        up, the curve and down in turn. */
+        up, the curve and down in turn. With the two doublings of 44.1 and 48 kHz this runs in
+        one kernel in single precision (the same to about -126 dB), whose oversampled frames
+        never leave the first-level cache. */
     void saturate (const SaturatorShape& shape, double* xPrev, Frame* frames, int n) noexcept { run (&shape, xPrev, frames, n); }
     /** The same without the curve: the frames only pass the filters, and `xPrev` follows them. */
     void pass (double* xPrev, Frame* frames, int n) noexcept { run (nullptr, xPrev, frames, n); }
@@ -86,6 +88,8 @@ private:
     double rate = 48000.0;
     HalfbandStage stages[2];
     int stageCount = 0;
+    /** Whether the two doublings' designs are those the one-loop kernel runs. */
+    bool fusedDesign = false;
     int latency = 0;
     /** Base samples taken through the saturator at a time: 8 KB of oversampled frames. */
     static constexpr int cachedStretch = 64;

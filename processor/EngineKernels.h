@@ -229,6 +229,9 @@ struct OversamplingKernels
     /** The wet lanes (0 and 1) of factor × n frames through the saturator, in place, where
         their base sample is marked. */
     void (*saturate) (const FrameSaturation& pass, double* frames, int n);
+    /** n frames in place through upTwice, saturate (four frames per base sample) and downTwice
+        in one loop, in single precision, for the designs of three sections per chain, then one. */
+    void (*saturateTwice) (HalfbandState& first, HalfbandState& second, const FrameSaturation& pass, double* frames, int n);
 };
 
 //==============================================================================

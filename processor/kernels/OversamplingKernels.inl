@@ -6,6 +6,7 @@
 #include "../ColourStage.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace fet::kernels::PX_KERNEL_NAMESPACE
 {
@@ -14,39 +15,81 @@ namespace
 //==============================================================================
 // Oversampling
 
-/** A chain of allpass sections with its state in registers for the length of a run. A section's
-    last input is the last output of the one before it, so the chain keeps its last input and
-    each section's last output. Each section is a (x - y1) + x1: a difference and a fused
-    multiply-add where the processor has them. */
-template <int sections>
+/** A vector of chain states: one chain's four lanes in four doubles, or two chains' side by side
+    in eight floats (the first chain's in the low four). */
+template <typename V>
+constexpr int chainsIn = std::is_same_v<V, V4> ? 1 : 2;
+
+template <typename V>
+using Chains = AllpassChainState* const (&)[chainsIn<V>];
+
+/** One row of the chains' state (a section's last input or output, four lanes each). */
+template <typename V, typename Row>
+inline V rowOf (Chains<V> s, Row row) noexcept
+{
+    if constexpr (std::is_same_v<V, V4>)
+        return load<V4> (row (*s[0]));
+    else
+        return __builtin_shufflevector (__builtin_convertvector (load<V4> (row (*s[0])), V4F),
+                                        __builtin_convertvector (load<V4> (row (*s[1])), V4F), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+template <typename V, typename Row>
+inline void storeRow (Chains<V> s, Row row, V v) noexcept
+{
+    if constexpr (std::is_same_v<V, V4>)
+        store (row (*s[0]), v);
+    else
+    {
+        store (row (*s[0]), __builtin_convertvector (__builtin_shufflevector (v, v, 0, 1, 2, 3), V4));
+        store (row (*s[1]), __builtin_convertvector (__builtin_shufflevector (v, v, 4, 5, 6, 7), V4));
+    }
+}
+
+/** Section k's coefficient in each chain's lanes. */
+template <typename V>
+inline V coefficientOf (Chains<V> s, int k) noexcept
+{
+    if constexpr (std::is_same_v<V, V4>)
+        return V4 {} + s[0]->a[k];
+    else
+        return V8F { (float) s[0]->a[k], (float) s[0]->a[k], (float) s[0]->a[k], (float) s[0]->a[k],
+                     (float) s[1]->a[k], (float) s[1]->a[k], (float) s[1]->a[k], (float) s[1]->a[k] };
+}
+
+/** A chain of allpass sections (or two side by side) with its state in registers for the length
+    of a run. A section's last input is the last output of the one before it, so the chain keeps
+    its last input and each section's last output. Each section is a (x - y1) + x1: a difference
+    and a fused multiply-add where the processor has them. */
+template <typename V, int sections>
 struct Chain
 {
-    V4 a[(std::size_t) sections], last[(std::size_t) sections + 1];
+    V a[(std::size_t) sections], last[(std::size_t) sections + 1];
 
-    explicit Chain (const AllpassChainState& s) noexcept
+    explicit Chain (Chains<V> s) noexcept
     {
-        last[0] = load<V4> (s.lastIn[0]);
+        last[0] = rowOf<V> (s, [] (AllpassChainState& c) { return c.lastIn[0]; });
         for (int k = 0; k < sections; ++k)
         {
-            a[k] = V4 {} + s.a[k];
-            last[k + 1] = load<V4> (s.lastOut[k]);
+            a[k] = coefficientOf<V> (s, k);
+            last[k + 1] = rowOf<V> (s, [k] (AllpassChainState& c) { return c.lastOut[k]; });
         }
     }
 
-    void save (AllpassChainState& s) const noexcept
+    void save (Chains<V> s) const noexcept
     {
         for (int k = 0; k < sections; ++k)
         {
-            store (s.lastIn[k], last[k]);
-            store (s.lastOut[k], last[k + 1]);
+            storeRow<V> (s, [k] (AllpassChainState& c) { return c.lastIn[k]; }, last[k]);
+            storeRow<V> (s, [k] (AllpassChainState& c) { return c.lastOut[k]; }, last[k + 1]);
         }
     }
 
-    V4 run (V4 x) noexcept
+    V run (V x) noexcept
     {
         for (int k = 0; k < sections; ++k)
         {
-            const V4 y = madd (a[k], x - last[k + 1], last[k]);
+            const V y = madd (a[k], x - last[k + 1], last[k]);
             last[k] = x;
             x = y;
         }
@@ -55,26 +98,29 @@ struct Chain
     }
 };
 
-/** A chain of one section fed two samples p and q at a time (the second doubling's, which runs
-    twice per base sample). The second output is written out so that it waits on the chain's last
-    output y1 through one multiply-add: y_q = a q + (1 - a^2) p - a x1 + a^2 y1, where x1 is the
-    last input. */
+/** A chain of one section (or two side by side) fed two samples p and q at a time (the second
+    doubling's, which runs twice per base sample). The second output is written out so that it
+    waits on the chain's last output y1 through one multiply-add:
+    y_q = a q + (1 - a^2) p - a x1 + a^2 y1, where x1 is the last input. */
+template <typename V>
 struct PairedSection
 {
-    V4 a, aa, oneMinusAa, lastIn, lastOut;
+    V a, aa, oneMinusAa, lastIn, lastOut;
 
-    explicit PairedSection (const AllpassChainState& s) noexcept
-        : a (V4 {} + s.a[0]), aa (a * a), oneMinusAa (1.0 - aa), lastIn (load<V4> (s.lastIn[0])), lastOut (load<V4> (s.lastOut[0]))
+    explicit PairedSection (Chains<V> s) noexcept
+        : a (coefficientOf<V> (s, 0)), aa (a * a), oneMinusAa (1 - aa),
+          lastIn (rowOf<V> (s, [] (AllpassChainState& c) { return c.lastIn[0]; })),
+          lastOut (rowOf<V> (s, [] (AllpassChainState& c) { return c.lastOut[0]; }))
     {
     }
 
-    void save (AllpassChainState& s) const noexcept
+    void save (Chains<V> s) const noexcept
     {
-        store (s.lastIn[0], lastIn);
-        store (s.lastOut[0], lastOut);
+        storeRow<V> (s, [] (AllpassChainState& c) { return c.lastIn[0]; }, lastIn);
+        storeRow<V> (s, [] (AllpassChainState& c) { return c.lastOut[0]; }, lastOut);
     }
 
-    void run (V4 p, V4 q, V4& yp, V4& yq) noexcept
+    void run (V p, V q, V& yp, V& yq) noexcept
     {
         yp = madd (-a, lastOut, madd (a, p, lastIn));
         yq = madd (aa, lastOut, madd (a, q, madd (oneMinusAa, p, -(a * lastIn))));
@@ -86,21 +132,21 @@ struct PairedSection
 template <int sections>
 void upLoop (HalfbandState& s, const double* in, int n, double* out)
 {
-    Chain<sections> even (s.upEven), odd (s.upOdd);
+    Chain<V4, sections> even ({ &s.upEven }), odd ({ &s.upOdd });
     for (int i = 0; i < n; ++i)
     {
         const V4 x = load<V4> (in + 4 * i);
         store (out + 8 * i, even.run (x));
         store (out + 8 * i + 4, odd.run (x));
     }
-    even.save (s.upEven);
-    odd.save (s.upOdd);
+    even.save ({ &s.upEven });
+    odd.save ({ &s.upOdd });
 }
 
 template <int sections>
 void downLoop (HalfbandState& s, const double* in, int n, double* out)
 {
-    Chain<sections> even (s.downEven), odd (s.downOdd);
+    Chain<V4, sections> even ({ &s.downEven }), odd ({ &s.downOdd });
     V4 held = load<V4> (s.held);
     for (int i = 0; i < n; ++i)
     {
@@ -108,8 +154,8 @@ void downLoop (HalfbandState& s, const double* in, int n, double* out)
         store (out + 4 * i, 0.5 * (e + held));
         held = odd.run (load<V4> (in + 8 * i + 4));
     }
-    even.save (s.downEven);
-    odd.save (s.downOdd);
+    even.save ({ &s.downEven });
+    odd.save ({ &s.downOdd });
     store (s.held, held);
 }
 
@@ -144,8 +190,8 @@ void down (HalfbandState& s, const double* in, int n, double* out)
 template <int firstSections>
 void upTwiceLoop (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out)
 {
-    Chain<firstSections> even (first.upEven), odd (first.upOdd);
-    PairedSection even2 (second.upEven), odd2 (second.upOdd);
+    Chain<V4, firstSections> even ({ &first.upEven }), odd ({ &first.upOdd });
+    PairedSection<V4> even2 ({ &second.upEven }), odd2 ({ &second.upOdd });
     for (int i = 0; i < n; ++i)
     {
         const V4 x = load<V4> (in + 4 * i);
@@ -158,17 +204,17 @@ void upTwiceLoop (HalfbandState& first, HalfbandState& second, const double* in,
         store (out + 16 * i + 8, e[1]);
         store (out + 16 * i + 12, o[1]);
     }
-    even.save (first.upEven);
-    odd.save (first.upOdd);
-    even2.save (second.upEven);
-    odd2.save (second.upOdd);
+    even.save ({ &first.upEven });
+    odd.save ({ &first.upOdd });
+    even2.save ({ &second.upEven });
+    odd2.save ({ &second.upOdd });
 }
 
 template <int firstSections>
 void downTwiceLoop (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out)
 {
-    Chain<firstSections> even (first.downEven), odd (first.downOdd);
-    PairedSection even2 (second.downEven), odd2 (second.downOdd);
+    Chain<V4, firstSections> even ({ &first.downEven }), odd ({ &first.downOdd });
+    PairedSection<V4> even2 ({ &second.downEven }), odd2 ({ &second.downOdd });
     V4 held = load<V4> (first.held), held2 = load<V4> (second.held);
     for (int i = 0; i < n; ++i)
     {
@@ -181,10 +227,10 @@ void downTwiceLoop (HalfbandState& first, HalfbandState& second, const double* i
         store (out + 4 * i, 0.5 * (even.run (a) + held));
         held = odd.run (b);
     }
-    even.save (first.downEven);
-    odd.save (first.downOdd);
-    even2.save (second.downEven);
-    odd2.save (second.downOdd);
+    even.save ({ &first.downEven });
+    odd.save ({ &first.downOdd });
+    even2.save ({ &second.downEven });
+    odd2.save ({ &second.downOdd });
     store (first.held, held);
     store (second.held, held2);
 }
@@ -211,8 +257,12 @@ void downTwice (HalfbandState& first, HalfbandState& second, const double* in, i
 /** Whether every bit of four doubles is zero (a negative zero is not). */
 inline bool allZero (V4 v) noexcept
 {
+#if defined(__AVX2__)
+    return _mm256_testz_si256 ((__m256i) v, (__m256i) v) != 0;
+#else
     const VL4 b = bitsOf<VL4> (v);
     return ((b[0] | b[1]) | (b[2] | b[3])) == 0;
+#endif
 }
 
 /** The wet lanes of `factor` oversampled frames per base sample through the curve, two frames
@@ -302,11 +352,124 @@ void saturateFrames (const FrameSaturation& pass, double* frames, int n)
         default: saturateLoop<4> (pass, frames, n); break;
     }
 }
+
+//==============================================================================
+// Both doublings and the saturator in one loop
+
+/** Eight quotients from the series, with the pairs of curve inputs that lie far apart taken from
+    the difference of ln cosh values in double precision instead: the wet values `x`, each one's
+    predecessor, and the shape of base sample i. */
+inline V8F withFarPairs (V8F series, V8F x, V8F previous, const SaturatorShape& shape, int i, const Tables& tables) noexcept
+{
+    const double k = shape.k[i], b = shape.b[i];
+    V4 half[2];
+    for (int h = 0; h < 2; ++h)
+        half[h] = withFarLanes (widen (series, h), k * (widen (x, h) + b), k * (widen (previous, h) + b), countedLanes (4, 0), tables);
+    return narrow (half[0], half[1]);
+}
+
+/** Up through both doublings, the wet lanes through the curve, and down again, in single
+    precision: the same as upTwice, saturate and downTwice in turn, to the rounding of single
+    precision, for the designs of three sections per chain, then one. A doubling's even and odd
+    chains run side by side in eight lanes, so that what the first gives per base sample is a pair
+    of frames at twice the rate, and the second's outputs the frames at four times in pairs.
+    A stretch of base samples at a time, in three loops: up, with the curve's inputs; the
+    series, in which no sample waits on another, so that many are under way at once; and the
+    curve's outputs into the frames, and down. Each loop's filter states stay in registers. */
+void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSaturation& pass, double* frames, int n)
+{
+    constexpr int stretch = 32;
+    Chain<V8F, 3> up1 ({ &first.upEven, &first.upOdd }), down1 ({ &first.downEven, &first.downOdd });
+    PairedSection<V8F> up2 ({ &second.upEven, &second.upOdd }), down2 ({ &second.downEven, &second.downOdd });
+    const auto inBothHalves = [] (const double* lanes) {
+        const V4F h = __builtin_convertvector (load<V4> (lanes), V4F);
+        return __builtin_shufflevector (h, h, 0, 1, 2, 3, 0, 1, 2, 3);
+    };
+    // The decimators' odd outputs wait in the high halves for the next sample; the curve's last
+    // inputs (left and right) in lanes 6 and 7.
+    V8F held1 = inBothHalves (first.held), held2 = inBothHalves (second.held);
+    V8F wetBefore { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, (float) pass.xPrev[0], (float) pass.xPrev[1] };
+    const auto& tables = fast::detail::tables();
+    const VI8 allLanes = VI8 {} == VI8 {};
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int count = std::min (stretch, n - start);
+        V8F over[2 * stretch];   // per base sample, the frames at four times the rate: 0 and 1, 2 and 3
+        V8F wets[stretch], befores[stretch], points[stretch], apart[stretch];
+        bool curved[stretch], far[stretch];
+        for (int c = 0; c < count; ++c)
+        {
+            const int i = start + c;
+            const V4F x = __builtin_convertvector (load<V4> (frames + 4 * i), V4F);
+            const V8F twice = up1.run (__builtin_shufflevector (x, x, 0, 1, 2, 3, 0, 1, 2, 3));
+            V8F p, q;
+            up2.run (__builtin_shufflevector (twice, twice, 0, 1, 2, 3, 0, 1, 2, 3),
+                     __builtin_shufflevector (twice, twice, 4, 5, 6, 7, 4, 5, 6, 7), p, q);
+            over[2 * c] = p;
+            over[2 * c + 1] = q;
+
+            // The wet lanes of frames 0, 2, 1 and 3 (left and right each), and each one's
+            // predecessor: frames 3 (the last sample's), 1, 0 and 2.
+            const V8F wet = __builtin_shufflevector (p, q, 0, 1, 8, 9, 4, 5, 12, 13);
+            const V8F before = __builtin_shufflevector (wetBefore, wet, 6, 7, 12, 13, 8, 9, 10, 11);
+            wetBefore = wet;
+            // Exact silence comes out of the curve as exact silence (its offset is taken off),
+            // which the frames already hold: a host playing silence costs no curve.
+            curved[c] = pass.curved && ! allZero (bitsOf<V4> (bitsOf<VL4> (wet) | bitsOf<VL4> (before)));
+            if (! curved[c])
+                continue;
+            const auto in = curveInputs (wet, before, V8F {} + (float) pass.shape.k[i], V8F {} + (float) pass.shape.b[i], allLanes);
+            points[c] = in.mid;
+            apart[c] = in.apart;
+            far[c] = in.far;
+            wets[c] = wet;
+            befores[c] = before;
+        }
+        for (int c = 0; c < count; ++c)
+        {
+            if (! curved[c])
+                continue;
+            const int i = start + c;
+            const V8F series = seriesQuotient (points[c], apart[c]);
+            const V8F quotient = far[c] ? withFarPairs (series, wets[c], befores[c], pass.shape, i, tables) : series;
+            points[c] = (quotient - (float) pass.shape.offset[i]) * (float) pass.shape.invK[i];
+        }
+        for (int c = 0; c < count; ++c)
+        {
+            const int i = start + c;
+            V8F p = over[2 * c], q = over[2 * c + 1];
+            if (curved[c])
+            {
+                p = __builtin_shufflevector (points[c], p, 0, 1, 10, 11, 4, 5, 14, 15);
+                q = __builtin_shufflevector (points[c], q, 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+            // The second doubling's decimator: its even chain's outputs for frames 0 and 2 and
+            // its odd chain's for 1 and 3, in the low and high halves of the pair.
+            V8F yp, yq;
+            down2.run (p, q, yp, yq);
+            const V8F halves = __builtin_shufflevector (yp, yq, 0, 1, 2, 3, 8, 9, 10, 11)
+                             + __builtin_shufflevector (held2, yp, 4, 5, 6, 7, 12, 13, 14, 15);
+            held2 = yq;
+            const V8F once = down1.run (0.5f * halves);
+            const V8F out = once + __builtin_shufflevector (held1, held1, 4, 5, 6, 7, 0, 1, 2, 3);
+            held1 = once;
+            store (frames + 4 * i, 0.5 * widen (out, 0));
+        }
+    }
+    up1.save ({ &first.upEven, &first.upOdd });
+    down1.save ({ &first.downEven, &first.downOdd });
+    up2.save ({ &second.upEven, &second.upOdd });
+    down2.save ({ &second.downEven, &second.downOdd });
+    store (first.held, widen (held1, 1));
+    store (second.held, widen (held2, 1));
+    pass.xPrev[0] = wetBefore[6];
+    pass.xPrev[1] = wetBefore[7];
+}
 } // namespace
 
 const OversamplingKernels& oversamplingKernels() noexcept
 {
-    static constexpr OversamplingKernels kernels { up, down, upTwice, downTwice, saturateFrames };
+    static constexpr OversamplingKernels kernels { up, down, upTwice, downTwice, saturateFrames, saturateTwice };
     return kernels;
 }
 } // namespace fet::kernels::PX_KERNEL_NAMESPACE

@@ -51,14 +51,16 @@ inline bool anyOf (VL4 mask) noexcept
 
 /** The antiderivative quotient about the midpoint m of eight pairs of curve inputs d apart,
     with t = tanh m and L = ln cosh: t + d^2/24 L3(m) + d^4/1920 L5(m), where L3 = -2 t (1 - t^2)
-    is the third derivative and L5 = t (1 - t^2) (16 - 24 t^2) the fifth. Equal inputs (silence
-    among them) give exactly tanh m. */
+    is the third derivative and L5 = t (1 - t^2) (16 - 24 t^2) the fifth; gathered as
+    t + d^2 t (1 - t^2) (d^2 (1/120 - t^2/80) - 1/12), three multiplies and four multiply-adds.
+    Equal inputs (silence among them) give exactly tanh m. */
 inline V8F seriesQuotient (V8F mid, V8F d) noexcept
 {
     const V8F t = tanhOf (mid);
-    const V8F t2 = t * t, slope = 1.0f - t2, d2 = d * d;
-    const V8F third = -2.0f * t * slope, fifth = t * slope * (16.0f - 24.0f * t2);
-    return madd (d2, madd (d2, fifth * (1.0f / 1920.0f), third * (1.0f / 24.0f)), t);
+    const V8F t2 = t * t, d2 = d * d;
+    const V8F slopeTimesT = madd (-t2, t, t);
+    const V8F inner = madd (d2, madd (t2, V8F {} - 1.0f / 80.0f, V8F {} + 1.0f / 120.0f), V8F {} - 1.0f / 12.0f);
+    return madd (d2 * slopeTimesT, inner, t);
 }
 
 /** The series' quotients of four inputs, with the lanes whose inputs lie more than `seriesBelow`

@@ -1,11 +1,13 @@
 // The engine's passes on known values, on every kernel path the processor runs: each against
 // the formula it stands for, evaluated plainly in long double.
 
+#include "processor/ColourOversampler.h"
 #include "processor/Compressor.h"
 #include "processor/DynamicsEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -182,5 +184,74 @@ TEST (EngineKernels, WhatLiesPastARunChangesNothingInIt)
                 EXPECT_EQ (std::memcmp (&outputs[0][(size_t) i], &outputs[1][(size_t) i], sizeof (double)), 0)
                     << kern.name << ", a run of " << n << ", sample " << i;
         }
+    }
+}
+
+TEST (EngineKernels, TheColourInOneLoopIsUpCurveAndDownInTurn)
+{
+    // At 44.1 and 48 kHz the oversampler runs both doublings and the curve in one loop in single
+    // precision. It must give what the double-precision kernels give one after the other: wet
+    // and dry lanes, with the curve and without, over runs of every length around its stretch of
+    // base samples (state carried from run to run), with pairs far apart and exact silence.
+    constexpr int total = 2048;
+    const int runs[] = { 1, 31, 32, 33, 64, 100, 211, 512 };
+    std::mt19937 random (11);
+    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+    std::vector<fet::Frame> input ((size_t) total);
+    double walk = 0.0;
+    for (int i = 0; i < total; ++i)
+    {
+        const bool silent = i >= 700 && i < 900;
+        walk = std::clamp (walk + 0.05 * uniform (random), -0.5, 0.5);
+        const double loud = (i / 128) % 2 == 0 ? 1.4 * std::sin (0.9 * i) : walk;   // steps far apart, then a walk
+        input[(size_t) i] = { { silent ? 0.0 : loud, silent ? 0.0 : 0.5 * std::sin (0.37 * i), 0.8 * uniform (random), walk } };
+    }
+    std::vector<double> amount ((size_t) total + padding), drive ((size_t) total + padding), kk ((size_t) total + padding),
+        b ((size_t) total + padding), offset ((size_t) total + padding), invK ((size_t) total + padding);
+    for (int i = 0; i < total; ++i)
+    {
+        amount[(size_t) i] = 0.3 + 0.7 * i / total;
+        drive[(size_t) i] = 0.5 + 0.5 * std::sin (0.01 * i);
+    }
+
+    for (const auto path : pathsHere())
+    {
+        const auto& kern = fet::engineKernels (path);
+        kern.colour.shape (amount.data(), drive.data(), total, { kk.data(), b.data(), offset.data(), invK.data() });
+        for (const double rate : { 44100.0, 48000.0 })
+            for (const bool curved : { true, false })
+            {
+                fet::ColourOversampler oneLoop, inTurn;
+                for (auto* o : { &oneLoop, &inTurn })
+                {
+                    o->useKernels (kern);
+                    o->prepare (rate);
+                }
+                auto frames = input, expected = input;
+                std::vector<fet::Frame> over ((size_t) fet::ColourOversampler::maxFactor * fet::stageBlockSamples);
+                double xPrev[2] { 0.1, -0.1 }, xPrevInTurn[2] { 0.1, -0.1 };
+                double worst = 0.0;
+                for (int start = 0, r = 0; start < total; start += runs[r], r = (r + 1) % std::size (runs))
+                {
+                    const int n = std::min (runs[r], total - start);
+                    const fet::SaturatorShape shape { &kk[(size_t) start], &b[(size_t) start], &offset[(size_t) start], &invK[(size_t) start] };
+                    if (curved)
+                        oneLoop.saturate (shape, xPrev, &frames[(size_t) start], n);
+                    else
+                        oneLoop.pass (xPrev, &frames[(size_t) start], n);
+                    inTurn.up (&expected[(size_t) start], n, over.data());
+                    kern.oversampling.saturate ({ oneLoop.factor(), curved ? shape : fet::SaturatorShape {}, curved, xPrevInTurn },
+                                                over.data()->lane, n);
+                    inTurn.down (over.data(), n, &expected[(size_t) start]);
+                    for (int i = start; i < start + n; ++i)
+                        for (int lane = 0; lane < fet::Frame::lanes; ++lane)
+                            worst = pxtest::worse (worst, std::fabs (frames[(size_t) i].lane[lane] - expected[(size_t) i].lane[lane]));
+                    for (int ch = 0; ch < 2; ++ch)
+                        worst = pxtest::worse (worst, std::fabs (xPrev[ch] - xPrevInTurn[ch]));
+                }
+                // Single precision through the allpass sections and the curve: measured 4.7e-7
+                // at most (-126 dB), on both paths.
+                EXPECT_LE (worst, 2.0e-6) << kern.name << ", " << rate << " Hz" << (curved ? "" : ", without the curve");
+            }
     }
 }
