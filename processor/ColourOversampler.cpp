@@ -177,7 +177,7 @@ void ColourOversampler::run (const SaturatorShape* shape, double* xPrev, Frame* 
         kernels->saturate ({ 1, curved ? *shape : SaturatorShape {}, curved, xPrev }, frames->lane, n);
         return;
     }
-    if (fusedDesign)
+    if (fusedDesign && kernels->saturateTwice != nullptr)
     {
         kernels->saturateTwice (stages[0].state, stages[1].state, { factor(), curved ? *shape : SaturatorShape {}, curved, xPrev },
                                 frames->lane, n);

@@ -230,7 +230,8 @@ struct OversamplingKernels
         their base sample is marked. */
     void (*saturate) (const FrameSaturation& pass, double* frames, int n);
     /** n frames in place through upTwice, saturate (four frames per base sample) and downTwice
-        in one loop, in single precision, for the designs of three sections per chain, then one. */
+        in one loop, in single precision, for the designs of three sections per chain, then one;
+        null on a path without it. */
     void (*saturateTwice) (HalfbandState& first, HalfbandState& second, const FrameSaturation& pass, double* frames, int n);
 };
 

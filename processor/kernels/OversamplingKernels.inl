@@ -30,8 +30,7 @@ inline V rowOf (Chains<V> s, Row row) noexcept
     if constexpr (std::is_same_v<V, V4>)
         return load<V4> (row (*s[0]));
     else
-        return __builtin_shufflevector (__builtin_convertvector (load<V4> (row (*s[0])), V4F),
-                                        __builtin_convertvector (load<V4> (row (*s[1])), V4F), 0, 1, 2, 3, 4, 5, 6, 7);
+        return join (__builtin_convertvector (load<V4> (row (*s[0])), V4F), __builtin_convertvector (load<V4> (row (*s[1])), V4F));
 }
 
 template <typename V, typename Row>
@@ -41,8 +40,8 @@ inline void storeRow (Chains<V> s, Row row, V v) noexcept
         store (row (*s[0]), v);
     else
     {
-        store (row (*s[0]), __builtin_convertvector (__builtin_shufflevector (v, v, 0, 1, 2, 3), V4));
-        store (row (*s[1]), __builtin_convertvector (__builtin_shufflevector (v, v, 4, 5, 6, 7), V4));
+        store (row (*s[0]), __builtin_convertvector (lowHalf (v), V4));
+        store (row (*s[1]), __builtin_convertvector (highHalf (v), V4));
     }
 }
 
@@ -354,7 +353,11 @@ void saturateFrames (const FrameSaturation& pass, double* frames, int n)
 }
 
 //==============================================================================
-// Both doublings and the saturator in one loop
+// Both doublings and the saturator in one loop: on the AVX2 path only. With 16-byte vectors a
+// vector of eight floats lives in memory, and its shuffles and joins go lane by lane through it
+// (slower than the double-precision kernels in turn, which that path runs instead).
+
+#if PX_VECTOR_BYTES == 32
 
 /** Eight quotients from the series, with the pairs of curve inputs that lie far apart taken from
     the difference of ln cosh values in double precision instead: the wet values `x`, each one's
@@ -383,7 +386,7 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
     PairedSection<V8F> up2 ({ &second.upEven, &second.upOdd }), down2 ({ &second.downEven, &second.downOdd });
     const auto inBothHalves = [] (const double* lanes) {
         const V4F h = __builtin_convertvector (load<V4> (lanes), V4F);
-        return __builtin_shufflevector (h, h, 0, 1, 2, 3, 0, 1, 2, 3);
+        return join (h, h);
     };
     // The decimators' odd outputs wait in the high halves for the next sample; the curve's last
     // inputs (left and right) in lanes 6 and 7.
@@ -401,10 +404,9 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
         {
             const int i = start + c;
             const V4F x = __builtin_convertvector (load<V4> (frames + 4 * i), V4F);
-            const V8F twice = up1.run (__builtin_shufflevector (x, x, 0, 1, 2, 3, 0, 1, 2, 3));
+            const V8F twice = up1.run (join (x, x));
             V8F p, q;
-            up2.run (__builtin_shufflevector (twice, twice, 0, 1, 2, 3, 0, 1, 2, 3),
-                     __builtin_shufflevector (twice, twice, 4, 5, 6, 7, 4, 5, 6, 7), p, q);
+            up2.run (join (lowHalf (twice), lowHalf (twice)), join (highHalf (twice), highHalf (twice)), p, q);
             over[2 * c] = p;
             over[2 * c + 1] = q;
 
@@ -447,11 +449,10 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             // its odd chain's for 1 and 3, in the low and high halves of the pair.
             V8F yp, yq;
             down2.run (p, q, yp, yq);
-            const V8F halves = __builtin_shufflevector (yp, yq, 0, 1, 2, 3, 8, 9, 10, 11)
-                             + __builtin_shufflevector (held2, yp, 4, 5, 6, 7, 12, 13, 14, 15);
+            const V8F halves = join (lowHalf (yp), lowHalf (yq)) + join (highHalf (held2), highHalf (yp));
             held2 = yq;
             const V8F once = down1.run (0.5f * halves);
-            const V8F out = once + __builtin_shufflevector (held1, held1, 4, 5, 6, 7, 0, 1, 2, 3);
+            const V8F out = once + join (highHalf (held1), lowHalf (held1));
             held1 = once;
             store (frames + 4 * i, 0.5 * widen (out, 0));
         }
@@ -465,6 +466,9 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
     pass.xPrev[0] = wetBefore[6];
     pass.xPrev[1] = wetBefore[7];
 }
+#else
+constexpr auto saturateTwice = nullptr;
+#endif
 } // namespace
 
 const OversamplingKernels& oversamplingKernels() noexcept

@@ -272,6 +272,11 @@ inline V tanhOf (V x) noexcept
     return x * p / q;
 }
 
+/** The low and high four of eight floats, and eight from two fours. */
+inline V4F lowHalf (V8F v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+inline V4F highHalf (V8F v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+inline V8F join (V4F low, V4F high) noexcept { return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
+
 /** Two vectors of four doubles as eight floats, and back. */
 inline V8F narrow (V4 low, V4 high) noexcept
 {
