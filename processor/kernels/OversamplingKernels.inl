@@ -1,6 +1,7 @@
 // The colour's oversampling kernels: the half-band doublings up and down and the saturator on
-// the oversampled frames. Compiled once per instruction set (OversamplingKernelsBaseline.cpp,
-// OversamplingKernelsAvx2.cpp).
+// the oversampled frames, each on its own in double precision, and on the AVX2 path all of them
+// in one loop in single precision. Compiled once per instruction set
+// (OversamplingKernelsBaseline.cpp, OversamplingKernelsAvx2.cpp).
 
 #include "SaturatorCurve.inl"
 #include "../ColourStage.h"
