@@ -24,9 +24,13 @@ constexpr int chainsIn = std::is_same_v<V, V4> ? 1 : 2;
 template <typename V>
 using Chains = AllpassChainState* const (&)[chainsIn<V>];
 
+// The helpers below take the chains as a pointer to their first: a parameter whose array bound
+// depends on a template argument mangles into a name that binutils' and LLVM's demanglers give
+// up on, and the check of the kernel objects' symbols could no longer place them in their path.
+
 /** One row of the chains' state (a section's last input or output, four lanes each). */
 template <typename V, typename Row>
-inline V rowOf (Chains<V> s, Row row) noexcept
+inline V rowOf (AllpassChainState* const* s, Row row) noexcept
 {
     if constexpr (std::is_same_v<V, V4>)
         return load<V4> (row (*s[0]));
@@ -35,7 +39,7 @@ inline V rowOf (Chains<V> s, Row row) noexcept
 }
 
 template <typename V, typename Row>
-inline void storeRow (Chains<V> s, Row row, V v) noexcept
+inline void storeRow (AllpassChainState* const* s, Row row, V v) noexcept
 {
     if constexpr (std::is_same_v<V, V4>)
         store (row (*s[0]), v);
@@ -48,7 +52,7 @@ inline void storeRow (Chains<V> s, Row row, V v) noexcept
 
 /** Section k's coefficient in each chain's lanes. */
 template <typename V>
-inline V coefficientOf (Chains<V> s, int k) noexcept
+inline V coefficientOf (AllpassChainState* const* s, int k) noexcept
 {
     if constexpr (std::is_same_v<V, V4>)
         return V4 {} + s[0]->a[k];
