@@ -157,6 +157,7 @@ void FetAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::Mi
     juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), numMain, numSamples);
     const bool bypassOn = hostBypass || family::switchIsOn (io.bypassValue);
 
+    io.startBlock (bypassOn);
     io.storeDry (main);
 
     if (io.isFullyBypassed (bypassOn))
@@ -198,23 +199,40 @@ void FetAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void FetAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool FetAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        return;
+        return false;
 
     // The framework would reset a parameter that the block has no PARAM for to its default;
-    // such a parameter keeps its current value instead.
+    // such a parameter keeps its current value instead. A value that is not a number keeps the
+    // current value too, and an infinite one is clamped to the range, in the tree as well as in
+    // the parameter: the tree is what the next save writes.
     auto restored = juce::ValueTree::fromXml (*xml);
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
         {
             const auto& id = ranged->getParameterID();
+            const float current = ranged->convertFrom0to1 (ranged->getValue());
             bool present = false;
-            for (const auto& child : restored)
-                present |= child.hasType (paramType) && child.getProperty (idProperty).toString() == id;
+            for (auto child : restored)
+                if (child.hasType (paramType) && child.getProperty (idProperty).toString() == id)
+                {
+                    present = true;
+                    if (! child.hasProperty (valueProperty))
+                        continue;
+                    const double value = child.getProperty (valueProperty);
+                    if (std::isnan (value))
+                        child.setProperty (valueProperty, current, nullptr);
+                    else if (std::isinf (value))
+                        child.setProperty (valueProperty, ranged->getNormalisableRange().getRange().clipValue ((float) value), nullptr);
+                }
             if (! present)
-                restored.appendChild ({ paramType, { { idProperty, id }, { valueProperty, ranged->convertFrom0to1 (ranged->getValue()) } } },
-                                      nullptr);
+                restored.appendChild ({ paramType, { { idProperty, id }, { valueProperty, current } } }, nullptr);
         }
 
     // A block whose tree would not read back once saved (text the parser took but cannot write
@@ -224,7 +242,7 @@ void FetAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         juce::MemoryBlock written;
         copyXmlToBinary (*check, written);
         if (readStateXml (written.getData(), (int) written.getSize()) == nullptr)
-            return;
+            return false;
     }
 
     const juce::ScopedLock lock (stateLock);
@@ -236,6 +254,7 @@ void FetAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         restored.setProperty (darkMode, parameters.state.getProperty (darkMode), nullptr);
 
     parameters.replaceState (restored);
+    return true;
 }
 
 thread_local CreationWatch* CreationWatch::current = nullptr;

@@ -56,6 +56,9 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    /** What setStateInformation does, telling whether the block was applied: an unreadable block
+        changes nothing and answers false. */
+    bool restoreState (const void* data, int sizeInBytes);
 
     //==============================================================================
     juce::AudioProcessorValueTreeState& ioState() override { return parameters; }
@@ -75,6 +78,9 @@ public:
     family::GrHistory history;
     fet::DynamicsEngine engine;
     bool engineFrozen = false;   // the engine sat out the last block, fully bypassed
+    /** How many of the sidechain bus's channels the host has connected, set before each block by
+        a format whose host may leave them unconnected (LV2); 0 keys from the main input. */
+    int connectedSidechainChannels = 2;
     fet::CompressorResponse response { engine.compressor, engine.presence.mix };
     std::atomic<int> blockCounter { 0 };
     std::atomic<float>* inGainValue = nullptr;

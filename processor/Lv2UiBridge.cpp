@@ -45,11 +45,13 @@ void Lv2UiBridge::writeToHost (const juce::AudioProcessorParameter& parameter, f
     write (controller, lv2ports::firstParameter + (uint32_t) parameter.getParameterIndex(), sizeof (float), 0, &plain);
 }
 
-void Lv2UiBridge::parameterValueChanged (int index, float normalisedValue)
+void Lv2UiBridge::parameterValueChanged (int index, float)
 {
+    // The value the parameter took, not the one it was sent: one that is not a number leaves it
+    // where it was, and the host is told that.
     const auto& parameters = processor.getParameters();
     if (onUiThread() && juce::isPositiveAndBelow (index, parameters.size()))
-        writeToHost (*parameters[index], normalisedValue);
+        writeToHost (*parameters[index], parameters[index]->getValue());
 }
 
 void Lv2UiBridge::parameterGestureChanged (int index, bool starting)

@@ -21,7 +21,7 @@ void addFloat (Layout& layout, const char* id, const char* name, juce::Normalisa
 
 void addSwitch (Layout& layout, const char* id, const char* name)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, false));
+    layout.add (std::make_unique<FiniteSwitchParameter> (juce::ParameterID { id, 1 }, name, false));
 }
 } // namespace
 
@@ -33,7 +33,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout FetAudioProcessor::createLay
               ValueUnit::microseconds);
     addFloat (layout, "release", "Release", skewedRange (50.0f, 1100.0f, 1.0f, 300.0f), defaults::releaseMs, "ms",
               ValueUnit::milliseconds);
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "ratio", 1 }, "Ratio",
+    layout.add (std::make_unique<FiniteChoiceParameter> (juce::ParameterID { "ratio", 1 }, "Ratio",
                                                               juce::StringArray { "4", "8", "12", "20", "All" },
                                                               (int) defaults::ratioIndex));
     addFloat (layout, "colour", "Colour", { 0.0f, 100.0f, 1.0f }, defaults::colourPercent, "%", ValueUnit::percent);

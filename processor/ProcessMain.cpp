@@ -42,7 +42,9 @@ void FetAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::Mid
                    drySamples };
 
     const auto* sideBus = getBus (true, 1);
-    const int sideChannels = sideBus != nullptr && sideBus->isEnabled() ? sideBus->getNumberOfChannels() : 0;
+    const int sideChannels = sideBus != nullptr && sideBus->isEnabled()
+                                 ? std::min (sideBus->getNumberOfChannels(), connectedSidechainChannels)
+                                 : 0;
     const bool keyed = sidechain.prepareKey (buffer, nIn, sideChannels, family::parameterOr (inGainValue, 0.0f, defaults::inGainDb));
 
     engine.process (buffer.getWritePointer (0), nProc > 1 ? buffer.getWritePointer (1) : nullptr,

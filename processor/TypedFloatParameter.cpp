@@ -3,7 +3,7 @@
 TypedFloatParameter::TypedFloatParameter (const juce::ParameterID& id, const juce::String& parameterName,
                                           juce::NormalisableRange<float> valueRange, float defaultValue,
                                           const juce::String& unitLabel, ValueUnit u)
-    : juce::AudioParameterFloat (id, parameterName, valueRange, defaultValue,
+    : FiniteParameter<juce::AudioParameterFloat> (id, parameterName, valueRange, defaultValue,
                                  juce::AudioParameterFloatAttributes().withLabel (unitLabel)),
       unit (u)
 {

@@ -2,6 +2,7 @@
 #include "Decibels.h"
 
 #include <cmath>
+#include <utility>
 
 namespace family
 {
@@ -108,6 +109,16 @@ void IoStage::reset() noexcept
     outGainApplied = gainFromDbParameter (outGainValue, outGainDefaultDb);
 
     matchShownDb.store (0.0f);
+    startAtTarget = true;
+}
+
+void IoStage::startBlock (bool bypassOn) noexcept
+{
+    if (! std::exchange (startAtTarget, false))
+        return;
+    bypassMix = bypassOn ? 1.0f : 0.0f;
+    inGainApplied = inGainOfDb (parameterOr (inGainValue, 0.0f, inGainDefaultDb));
+    outGainApplied = outGainOfDb (parameterOr (outGainValue, 0.0f, outGainDefaultDb));
 }
 
 void IoStage::storeDry (const juce::AudioBuffer<float>& main) noexcept

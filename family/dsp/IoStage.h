@@ -47,6 +47,11 @@ public:
         the latency's worth before the write position is cleared: nothing older is ever read. */
     void reset() noexcept;
 
+    /** Called first in every block: the first block after a reset starts with the In and Out
+        gains and the bypass where the parameters are now, not where they were at the reset.
+        (Some hosts set the parameters only after activating the plug-in: an LV2 host's ports
+        reach them at the start of its first run.) */
+    void startBlock (bool bypassOn) noexcept;
     void storeDry (const juce::AudioBuffer<float>& main) noexcept;
     bool isFullyBypassed (bool bypassOn) const noexcept { return bypassOn && bypassMix >= 1.0f; }
     void bypassedBlock (juce::AudioBuffer<float>& main) noexcept;
@@ -91,6 +96,7 @@ private:
     int dryBlockStart = 0;       // dryWrite before this block's input was stored
     double blockInPower = 0.0;   // the raw input's weighted power, weighed with the output
     bool matchApplied = false;   // whether the last output phase applied the correction
+    bool startAtTarget = true;   // no block has run since the last reset
     GainOfDb inGainOfDb, outGainOfDb;
 
     /** The gain-match estimate's steps for blocks of `samples` at `rate`. */

@@ -64,6 +64,10 @@ bool SidechainStage::prepareKey (const juce::AudioBuffer<float>& buffer, int fir
     const int numSamples = buffer.getNumSamples();
     const int nSc = std::min (sidechainChannels, buffer.getNumChannels() - firstSidechainChannel);
 
+    // A sidechain that goes away (its bus switched off, its ports disconnected) keys nothing
+    // from this block on, and a silent one that comes back waits for signal as a new one does.
+    if (nSc < 1)
+        sidechainSeen = false;
     if (nSc < 1 || numSamples < 1 || numSamples > key.getNumSamples())
         return false;
 

@@ -4,6 +4,12 @@
 #include "HostFixture.h"
 #include "Worst.h"
 
+#include <time.h>
+
+#include <limits>
+#include <utility>
+#include <vector>
+
 using Set = juce::AudioChannelSet;
 
 namespace
@@ -267,4 +273,47 @@ TEST (EditorThroughTheBundle, OpensAtTheRememberedScale)
     h.plugin->editorBeingDeleted (editor.get());
     editor.reset();
     file.deleteFile();
+}
+
+TEST (HostileHost, NotANumberFromTheHostChangesNothingAndTheEditorRests)
+{
+    // A VST3 host sends NaN for every parameter, then plays: the instance plays as one that never
+    // got it, and its editor, opened afterwards, leaves the message thread idle.
+    const auto render = [] (bool poisoned) {
+        hosttest::Hosted h;
+        h.set ("attack", "300");
+        h.set ("inGain", "6");
+        if (poisoned)
+            for (auto& [id, p] : h.params)
+                pxhost::setParameter (*p, std::numeric_limits<float>::quiet_NaN());
+        h.prepare();
+        std::vector<float> out;
+        h.run (0.5, [] (int i, int ch) { return 0.5f * (float) std::sin (0.03 * i * (1 + ch)); },
+               [&] (const juce::AudioBuffer<float>& b, int) {
+                   for (int ch = 0; ch < 2; ++ch)
+                       out.insert (out.end(), b.getReadPointer (ch), b.getReadPointer (ch) + b.getNumSamples());
+               });
+        double busy = 0.0;
+        if (poisoned)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (h.plugin->createEditorIfNeeded());
+            EXPECT_NE (editor, nullptr);
+            timespec start {}, end {};
+            clock_gettime (CLOCK_THREAD_CPUTIME_ID, &start);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+            clock_gettime (CLOCK_THREAD_CPUTIME_ID, &end);
+            busy = ((double) (end.tv_sec - start.tv_sec) + 1e-9 * (double) (end.tv_nsec - start.tv_nsec)) / 0.6;
+            if (editor != nullptr)
+                h.plugin->editorBeingDeleted (editor.get());
+        }
+        return std::make_pair (out, busy);
+    };
+    const auto [clean, unused] = render (false);
+    const auto [poisoned, editorLoad] = render (true);
+    ASSERT_EQ (clean.size(), poisoned.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < clean.size(); ++i)
+        differing += ! (clean[i] == poisoned[i]);
+    EXPECT_EQ (differing, 0u);
+    EXPECT_LT (editorLoad, 0.5) << "the message thread's share of a core with the editor open";
 }

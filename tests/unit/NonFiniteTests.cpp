@@ -1,6 +1,7 @@
 // A NaN or infinity in the input must not poison the plug-in: from the next finite block on it
 // behaves exactly as if that block had been silent where the bad samples were.
 
+#include "StateBlocks.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -91,14 +92,50 @@ TEST (NonFiniteAudio, ParametersSetToNonFiniteValuesReadAsDefaults)
     expectNothingNonFinitePublished (s.p);
 }
 
-TEST (NonFiniteAudio, NonFiniteGainsReadAsTheirDefaultsNotAsZeroDecibels)
+TEST (NonFiniteParameters, NaNKeepsTheValueBeforeAndInfinitiesClampFromEveryDoor)
+{
+    // Every parameter, through the call every host door ends in, and through a saved state.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    FetAudioProcessor p;
+    for (auto* parameter : p.getParameters())
+    {
+        parameter->setValueNotifyingHost (0.25f);
+        const float before = parameter->getValue();
+        parameter->setValueNotifyingHost (nan);
+        EXPECT_EQ (parameter->getValue(), before) << parameter->getName (20);
+        parameter->setValueNotifyingHost (inf);
+        EXPECT_EQ (parameter->getValue(), 1.0f) << parameter->getName (20);
+        parameter->setValueNotifyingHost (-inf);
+        EXPECT_EQ (parameter->getValue(), 0.0f) << parameter->getName (20);
+    }
+
+    FetAudioProcessor restored;
+    pxtest::setPlain (restored, "attack", 300.0f);
+    const auto block = pxtest::stateBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <STATE>"
+                                           "<PARAM id=\"attack\" value=\"nan\"/><PARAM id=\"outGain\" value=\"inf\"/>"
+                                           "<PARAM id=\"inGain\" value=\"-inf\"/><PARAM id=\"mix\" value=\"40\"/></STATE>");
+    ASSERT_TRUE (restored.restoreState (block.getData(), (int) block.getSize()));
+    EXPECT_EQ (pxtest::plain (restored, "attack"), 300.0f);
+    EXPECT_EQ (pxtest::plain (restored, "outGain"), 24.0f);
+    EXPECT_EQ (pxtest::plain (restored, "inGain"), -24.0f);
+    EXPECT_EQ (pxtest::plain (restored, "mix"), 40.0f);
+    // What the session saves next holds only numbers.
+    juce::MemoryBlock saved;
+    restored.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* param : xml->getChildIterator())
+        EXPECT_TRUE (std::isfinite (param->getDoubleAttribute ("value", nan))) << param->getStringAttribute ("id");
+}
+
+TEST (NonFiniteAudio, NonFiniteGainsKeepTheDefaults)
 {
     // In defaults to -6 dB: an instance whose In and Out a host set to NaN sounds exactly like
     // one at the defaults.
     pxtest::Prepared poisoned, fresh;
     for (auto* id : { "inGain", "outGain" })
         poisoned.p.parameters.getParameter (id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
-    ASSERT_TRUE (std::isnan (pxtest::plain (poisoned.p, "inGain")));
+    ASSERT_EQ (pxtest::plain (poisoned.p, "inGain"), pxtest::plain (fresh.p, "inGain"));
     poisoned.prepare();
     fresh.prepare();
     const auto signal = pxtest::sine (200.0, 48000.0, 0.8f);
