@@ -7,8 +7,8 @@ set(PX_MANUFACTURER_CODE Pelm)
 set(PX_PLUGIN_CODE Pxfc)
 set(PX_LV2_URI "https://pelmora.audio/plugins/px-fet-comp")
 
-# The Release build makes every format; the sanitizer builds only need the VST3 bundle that the
-# host-level tests load.
+# The Release build makes every format; the sanitizer builds need the VST3 and LV2 bundles that
+# the host-level and LV2 tests load.
 set(PX_FORMATS "VST3;LV2;Standalone" CACHE STRING "Plug-in formats to build")
 
 juce_add_plugin(PXFetComp
@@ -163,7 +163,11 @@ include(cmake/Vst3WrapperMend.cmake)
 # sanitizer symbols from the host that loads it (our instrumented test programs), so it may
 # leave them undefined.
 if(PX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    target_link_options(PXFetComp_VST3 PRIVATE -Wl,-z,undefs)
+    foreach(module PXFetComp_VST3 PXFetComp_LV2)
+        if(TARGET ${module})
+            target_link_options(${module} PRIVATE -Wl,-z,undefs)
+        endif()
+    endforeach()
 endif()
 
 # The folder of the module binary inside the built bundle (Contents/x86_64-linux), for the
@@ -184,7 +188,8 @@ if(TARGET PXFetComp_LV2)
     set_source_files_properties("${PX_CLIENT_MODULE_DIR}/juce_audio_plugin_client_LV2.cpp"
         TARGET_DIRECTORY PXFetComp_LV2
         PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juceLv2Descriptor;lv2ui_descriptor=juceLv2uiDescriptor")
-    target_sources(PXFetComp_LV2 PRIVATE processor/Lv2Entry.cpp processor/Lv2ParameterPorts.cpp processor/Lv2UiBridge.cpp)
+    target_sources(PXFetComp_LV2 PRIVATE processor/Lv2Entry.cpp processor/Lv2Options.cpp processor/Lv2StateString.cpp
+                                         processor/Lv2ParameterPorts.cpp processor/Lv2UiBridge.cpp)
     px_export_only(PXFetComp_LV2 lv2.map)
     add_custom_command(TARGET PXFetComp_LV2 POST_BUILD
         COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:PXFetComp_LV2>"

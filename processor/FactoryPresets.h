@@ -48,7 +48,7 @@ constexpr FactoryPreset factoryPresets[] = {
     { "Drum Smash",          "Every button in: the whole kit pumps and breathes, for drums that explode.",             120,  100, 4,    60, 100,  2.0, 0.0, 1, 0,   20, 0, 0 },
     { "Room Mics",           "Brings the room up between the hits and lets it bloom, colour to taste.",               20,  250, 4,    50, 100,  4.0, 0.0, 1, 0,   20, 0, 0 },
     { "Parallel Drums",      "Smashed drums blended under the untouched ones: body and sustain, punch kept.",          20,   80, 4,    40,  40,  6.0, 0.0, 0, 0,   20, 0, 0 },
-    { "Kick & Snare Bite",   "A fast attack that catches the front of each hit and makes it snap.",                     20,  120, 1,    30, 100,  0.0, 0.0, 1, 0,   20, 0, 0 },
+    { "Kick and Snare Bite", "A fast attack that catches the front of each hit and makes it snap.",                     20,  120, 1,    30, 100,  0.0, 0.0, 1, 0,   20, 0, 0 },
     { "Vocal Leveller",      "Evens out a vocal's loud and quiet words without drawing attention to itself.",          300,  400, 0,    20, 100, -2.0, 0.0, 1, 0,   20, 0, 0 },
     { "Vocal Aggressive",    "Pins a vocal to the front of a dense mix with bite and grit.",                            80,  120, 2,    55, 100,  4.0, 0.0, 1, 0,   20, 0, 0 },
     { "Bass Even",           "Every note of a bass line at the same weight, with a little warmth.",                    400,  300, 1,    35, 100,  0.0, 0.0, 1, 0,   20, 0, 0 },

@@ -18,12 +18,18 @@
 //
 // LV2 hosts activate an instance to start it afresh (after deactivating it, around a bounce, say);
 // JUCE's wrapper does nothing there, so this layer resets the processor itself.
+//
+// Every entry point is called from C: no exception may leave one. Each catches whatever the
+// framework throws (an allocation that fails, say) and answers as the LV2 interface defines a
+// failure: a null handle, a failure status, or a run that leaves the outputs silent.
 
 #include "CreationWatch.h"
 #include "FetAudioProcessor.h"
+#include "Lv2Options.h"
 #include "Lv2ParameterPorts.h"
 #include "Lv2Ports.h"
 #include "Lv2Sequence.h"
+#include "Lv2StateString.h"
 #include "Lv2UiBridge.h"
 
 #include <lv2/atom/atom.h>
@@ -36,10 +42,12 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 // JUCE's entry points, renamed at compile time so that these can stand in front of them.
@@ -62,36 +70,40 @@ template <typename Data>
 const Data* findFeature (const LV2_Feature* const* features, const char* uri)
 {
     for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
+        if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, uri) == 0)
             return static_cast<const Data*> ((*f)->data);
     return nullptr;
 }
 
-/** The largest block the host announced in its options (JUCE refuses to instantiate without). */
-uint32_t announcedMaxBlock (const LV2_URID_Map& map, const LV2_Options_Option* options)
+/** Runs `call`, answering `failure` if it throws. */
+template <typename Result, typename Call>
+Result guarded (Result failure, Call&& call) noexcept
 {
-    const auto urid = [&map] (const char* uri) { return map.map (map.handle, uri); };
-    const LV2_URID maxBlock = urid (LV2_BUF_SIZE__maxBlockLength);
-    const LV2_URID intType = urid (LV2_ATOM__Int), longType = urid (LV2_ATOM__Long);
-    const LV2_URID floatType = urid (LV2_ATOM__Float), doubleType = urid (LV2_ATOM__Double);
-
-    for (auto* o = options; o != nullptr && (o->key != 0 || o->value != nullptr); ++o)
+    try
     {
-        if (o->key != maxBlock || o->value == nullptr)
-            continue;
-        double value = 0;
-        if (o->type == intType)
-            value = *static_cast<const int32_t*> (o->value);
-        else if (o->type == longType)
-            value = (double) *static_cast<const int64_t*> (o->value);
-        else if (o->type == floatType)
-            value = *static_cast<const float*> (o->value);
-        else if (o->type == doubleType)
-            value = *static_cast<const double*> (o->value);
-        return value >= 1 && value <= (double) (1 << 24) ? (uint32_t) value : 0;
+        return call();
     }
-    return 0;
+    catch (...)
+    {
+        return failure;
+    }
 }
+
+template <typename Call>
+void guarded (Call&& call) noexcept
+{
+    try
+    {
+        call();
+    }
+    catch (...)
+    {
+    }
+}
+
+// The rates the engine is designed for, with room on both sides; a host's rate beyond these is
+// refused rather than guessed at.
+constexpr double lowestRate = 8000.0, highestRate = 768000.0;
 
 /** One plug-in instance: JUCE's, and the host's connections as the host made them. */
 struct Instance
@@ -99,13 +111,14 @@ struct Instance
     LV2_Handle juce = nullptr;
     FetAudioProcessor* processor = nullptr;   // inside JUCE's instance, which owns it
     std::unique_ptr<Lv2ParameterPorts> parameters;
-    uint32_t maxBlock = 0;
+    uint32_t maxBlock = 0;                    // the longest piece JUCE runs (Lv2Options)
     std::vector<float> silence;               // maxBlock zeros, read for an unconnected input
     std::vector<uint64_t> privateOut;         // the control output when the host gives none
     float* audio[audioPorts] {};
     const LV2_Atom_Sequence* hostIn = nullptr;
     LV2_Atom_Sequence* hostOut = nullptr;
     LV2_Atom_Sequence emptyIn {};             // the control input for a long run's later pieces
+    LV2_URID stateKey = 0, stringType = 0;    // the state property JUCE's wrapper stores, and its type
 
     LV2_Atom_Sequence* privateSequence()
     {
@@ -123,6 +136,14 @@ struct Instance
         if (hostOut != nullptr)
             pxlv2::appendShiftedEvents (*reinterpret_cast<const LV2_Atom_Sequence*> (privateOut.data()), *hostOut,
                                         hostCapacity, offset);
+    }
+
+    /** Silences the host's outputs for `n` samples from `offset` on. */
+    void silenceOutputs (uint32_t offset, uint32_t n) noexcept
+    {
+        for (uint32_t p = audioInputs; p < audioPorts; ++p)
+            if (audio[p] != nullptr)
+                std::fill_n (audio[p] + offset, n, 0.0f);
     }
 
     /** Connects JUCE's ports for `n` samples from `offset` on, then runs it. */
@@ -147,21 +168,23 @@ Instance* instanceOf (LV2_Handle handle) { return static_cast<Instance*> (handle
 
 LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
 {
-    const auto* map = findFeature<LV2_URID_Map> (features, LV2_URID__map);
-    const uint32_t maxBlock = map != nullptr ? announcedMaxBlock (*map, findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options)) : 0;
-    if (maxBlock == 0)
+    auto* map = const_cast<LV2_URID_Map*> (findFeature<LV2_URID_Map> (features, LV2_URID__map));
+    if (map == nullptr || map->map == nullptr || ! (rate >= lowestRate && rate <= highestRate))
         return nullptr;
 
     auto instance = std::make_unique<Instance>();
-    instance->maxBlock = maxBlock;
-    instance->silence.assign (maxBlock, 0.0f);
+    instance->maxBlock = lv2options::pieceLength (*map, findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options));
+    instance->silence.assign (instance->maxBlock, 0.0f);
     instance->privateOut.assign (privateSequenceBytes / sizeof (uint64_t), 0);
     instance->emptyIn.atom.size = sizeof (LV2_Atom_Sequence_Body);
     instance->emptyIn.atom.type = map->map (map->handle, LV2_ATOM__Sequence);
+    instance->stateKey = map->map (map->handle, (std::string (juceDescriptor().URI) + ":StateString").c_str());
+    instance->stringType = map->map (map->handle, LV2_ATOM__String);
 
     const auto& d = juceDescriptor();
+    const lv2options::FrameworkFeatures juceFeatures (features, *map, instance->maxBlock);
     const CreationWatch watch;
-    instance->juce = d.instantiate (&d, rate, bundle, features);
+    instance->juce = d.instantiate (&d, rate, bundle, juceFeatures.get());
     if (instance->juce == nullptr)
         return nullptr;
     instance->processor = watch.created;
@@ -170,8 +193,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
         d.cleanup (instance->juce);
         return nullptr;
     }
-    instance->parameters = std::make_unique<Lv2ParameterPorts> (*instance->processor, *const_cast<LV2_URID_Map*> (map),
-                                                                 d.URI);
+    instance->parameters = std::make_unique<Lv2ParameterPorts> (*instance->processor, *map, d.URI);
     return instance.release();
 }
 
@@ -186,13 +208,18 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
         instance.hostOut = static_cast<LV2_Atom_Sequence*> (data);
     else if (instance.parameters->owns (port))
         instance.parameters->connect (port, static_cast<const float*> (data));
-    else
+    else if (port < lv2ports::firstParameter)
         juceDescriptor().connect_port (instance.juce, port, data); // optional controls: JUCE checks them
+    // A port the description does not have is no port: nothing to connect.
 }
 
 void run (LV2_Handle handle, uint32_t sampleCount)
 {
     auto& instance = *instanceOf (handle);
+    // A sidechain the host has not connected keys nothing: the compressor listens to the main
+    // input, as an instance that was never keyed.
+    instance.processor->connectedSidechainChannels = instance.audio[lv2ports::sidechainRight] != nullptr ? 2
+                                                   : instance.audio[lv2ports::sidechainLeft] != nullptr ? 1 : 0;
     // What the host offers for the control output; the first piece writes there directly, the
     // later ones into the private sequence, whose events are then added after the first's.
     const uint32_t hostCapacity = instance.hostOut != nullptr ? instance.hostOut->atom.size : 0;
@@ -200,8 +227,13 @@ void run (LV2_Handle handle, uint32_t sampleCount)
     do
     {
         const uint32_t n = std::min (sampleCount - done, instance.maxBlock);
-        instance.runPiece (done, n, done == 0);
-        if (done > 0)
+        const bool played = guarded (false, [&] {
+            instance.runPiece (done, n, done == 0);
+            return true;
+        });
+        if (! played)
+            instance.silenceOutputs (done, n);
+        else if (done > 0)
             instance.forwardPieceEvents (done, hostCapacity);
         done += n;
     } while (done < sampleCount);
@@ -211,23 +243,24 @@ void activate (LV2_Handle handle)
 {
     auto& instance = *instanceOf (handle);
     const auto& d = juceDescriptor();
-    if (d.activate != nullptr)
-        d.activate (instance.juce);
-    if (instance.processor != nullptr)
+    guarded ([&] {
+        if (d.activate != nullptr)
+            d.activate (instance.juce);
         instance.processor->reset();
+    });
 }
 
 void deactivate (LV2_Handle handle)
 {
     const auto& d = juceDescriptor();
     if (d.deactivate != nullptr)
-        d.deactivate (instanceOf (handle)->juce);
+        guarded ([&] { d.deactivate (instanceOf (handle)->juce); });
 }
 
 void cleanup (LV2_Handle handle)
 {
     std::unique_ptr<Instance> instance (instanceOf (handle));
-    juceDescriptor().cleanup (instance->juce);
+    guarded ([&] { juceDescriptor().cleanup (instance->juce); });
 }
 
 const LV2_State_Interface* juceState()
@@ -238,26 +271,47 @@ const LV2_State_Interface* juceState()
 LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,
                             const LV2_Feature* const* features)
 {
-    return juceState()->save (instanceOf (handle)->juce, store, state, flags, features);
+    return guarded (LV2_STATE_ERR_UNKNOWN,
+                    [&] { return juceState()->save (instanceOf (handle)->juce, store, state, flags, features); });
 }
 
+/** Restores the state string JUCE's wrapper saved, read here rather than by the wrapper, whose
+    decoder trusts the string's length and which answers success whatever it read. A state that
+    cannot be read answers a failure and changes nothing: the host's ports stay in force. */
 LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
                                uint32_t flags, const LV2_Feature* const* features)
 {
-    auto& instance = *instanceOf (handle);
-    const auto status = juceState()->restore (instance.juce, retrieve, state, flags, features);
-    if (status == LV2_STATE_SUCCESS)
-        instance.parameters->adoptPortValues();
-    return status;
+    return guarded (LV2_STATE_ERR_UNKNOWN, [&] {
+        auto& instance = *instanceOf (handle);
+        if (retrieve == nullptr)
+            return LV2_STATE_ERR_UNKNOWN;
+        size_t size = 0;
+        uint32_t type = 0, valueFlags = 0;
+        const void* value = retrieve (state, instance.stateKey, &size, &type, &valueFlags);
+        if (value == nullptr)
+            return juceState()->restore (instance.juce, retrieve, state, flags, features); // a program, or nothing
+        if (type != instance.stringType)
+            return LV2_STATE_ERR_BAD_TYPE;
+        const auto block = lv2state::decodeStateString (static_cast<const char*> (value), size);
+        if (! block.has_value())
+            return LV2_STATE_ERR_UNKNOWN;
+        instance.parameters->applyChangedPorts();
+        if (! instance.processor->restoreState (block->getData(), (int) block->getSize()))
+            return LV2_STATE_ERR_UNKNOWN;
+        instance.parameters->holdRestoredState();
+        return LV2_STATE_SUCCESS;
+    });
 }
 
 const void* extensionData (const char* uri)
 {
     // The state interface takes instance handles; everything else JUCE offers does not.
     static const LV2_State_Interface state { saveState, restoreState };
+    if (uri == nullptr)
+        return nullptr;
     if (std::strcmp (uri, LV2_STATE__interface) == 0)
         return juceState() != nullptr ? &state : nullptr;
-    return juceDescriptor().extension_data (uri);
+    return guarded<const void*> (nullptr, [&] { return juceDescriptor().extension_data (uri); });
 }
 
 Lv2UiBridge* bridgeOf (LV2UI_Handle handle) { return static_cast<Lv2UiBridge*> (handle); }
@@ -267,33 +321,42 @@ const LV2UI_Descriptor& juceUiDescriptor() { return *juceLv2uiDescriptor (0); }
 LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundle, LV2UI_Write_Function write,
                             LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
-    Instance* plugin = nullptr;
-    std::vector<LV2_Feature> copies;
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-    {
-        LV2_Feature feature = **f;
-        if (std::strcmp (feature.URI, LV2_INSTANCE_ACCESS_URI) == 0 && feature.data != nullptr)
+    return guarded<LV2UI_Handle> (nullptr, [&]() -> LV2UI_Handle {
+        Instance* plugin = nullptr;
+        std::vector<LV2_Feature> copies;
+        for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
         {
-            plugin = instanceOf (feature.data);
-            feature.data = plugin->juce;
+            LV2_Feature feature = **f;
+            if (feature.URI == nullptr)
+                continue;
+            if (std::strcmp (feature.URI, LV2_INSTANCE_ACCESS_URI) == 0 && feature.data != nullptr)
+            {
+                plugin = instanceOf (feature.data);
+                feature.data = plugin->juce;
+            }
+            copies.push_back (feature);
         }
-        copies.push_back (feature);
-    }
-    if (plugin == nullptr || plugin->processor == nullptr)
-        return nullptr; // JUCE's editor needs the instance itself
+        if (plugin == nullptr || plugin->processor == nullptr)
+            return nullptr; // JUCE's editor needs the instance itself
+        // One editor per instance: JUCE would hand a second UI the editor the first one shows,
+        // and each would delete it when closed.
+        if (plugin->processor->getActiveEditor() != nullptr)
+            return nullptr;
 
-    std::vector<const LV2_Feature*> list;
-    for (auto& feature : copies)
-        list.push_back (&feature);
-    list.push_back (nullptr);
+        std::vector<const LV2_Feature*> list;
+        for (auto& feature : copies)
+            list.push_back (&feature);
+        list.push_back (nullptr);
 
-    const auto& ui = juceUiDescriptor();
-    auto* juceUi = ui.instantiate (&ui, pluginUri, bundle, write, controller, widget, list.data());
-    if (juceUi == nullptr)
-        return nullptr;
-    auto* bridge = new Lv2UiBridge (*plugin->processor, write, controller, findFeature<LV2UI_Touch> (features, LV2_UI__touch));
-    bridge->juceUi = juceUi;
-    return bridge;
+        const auto& ui = juceUiDescriptor();
+        auto* juceUi = ui.instantiate (&ui, pluginUri, bundle, write, controller, widget, list.data());
+        if (juceUi == nullptr)
+            return nullptr;
+        auto bridge = std::make_unique<Lv2UiBridge> (*plugin->processor, write, controller,
+                                                     findFeature<LV2UI_Touch> (features, LV2_UI__touch));
+        bridge->juceUi = juceUi;
+        return bridge.release();
+    });
 }
 
 void cleanupUi (LV2UI_Handle handle)
@@ -301,14 +364,16 @@ void cleanupUi (LV2UI_Handle handle)
     std::unique_ptr<Lv2UiBridge> bridge (bridgeOf (handle));
     const auto juceUi = bridge->juceUi;
     bridge.reset(); // stops listening before the editor goes
-    juceUiDescriptor().cleanup (juceUi);
+    guarded ([&] { juceUiDescriptor().cleanup (juceUi); });
 }
 
 void portEventUi (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
 {
-    if (format == 0 && size == sizeof (float) && buffer != nullptr)
-        bridgeOf (handle)->hostPortChanged (port, *static_cast<const float*> (buffer));
-    juceUiDescriptor().port_event (bridgeOf (handle)->juceUi, port, size, format, buffer);
+    guarded ([&] {
+        if (format == 0 && size == sizeof (float) && buffer != nullptr)
+            bridgeOf (handle)->hostPortChanged (port, *static_cast<const float*> (buffer));
+        juceUiDescriptor().port_event (bridgeOf (handle)->juceUi, port, size, format, buffer);
+    });
 }
 
 // JUCE's UI interfaces take its own handle: each of these passes the call on with it.
@@ -320,23 +385,31 @@ const Interface& juceUiInterface (const char* uri)
 
 int idleUi (LV2UI_Handle handle)
 {
-    bridgeOf (handle)->idle();
-    return juceUiInterface<LV2UI_Idle_Interface> (LV2_UI__idleInterface).idle (bridgeOf (handle)->juceUi);
+    return guarded (1, [&] { // 1: the UI is closed
+        bridgeOf (handle)->idle();
+        return juceUiInterface<LV2UI_Idle_Interface> (LV2_UI__idleInterface).idle (bridgeOf (handle)->juceUi);
+    });
 }
 
 int resizeUi (LV2UI_Feature_Handle handle, int width, int height)
 {
-    return juceUiInterface<LV2UI_Resize> (LV2_UI__resize).ui_resize (bridgeOf (handle)->juceUi, width, height);
+    return guarded (1, [&] {
+        return juceUiInterface<LV2UI_Resize> (LV2_UI__resize).ui_resize (bridgeOf (handle)->juceUi, width, height);
+    });
 }
 
 uint32_t getUiOptions (LV2_Handle handle, LV2_Options_Option* options)
 {
-    return juceUiInterface<LV2_Options_Interface> (LV2_OPTIONS__interface).get (bridgeOf (handle)->juceUi, options);
+    return guarded ((uint32_t) LV2_OPTIONS_ERR_UNKNOWN, [&] {
+        return juceUiInterface<LV2_Options_Interface> (LV2_OPTIONS__interface).get (bridgeOf (handle)->juceUi, options);
+    });
 }
 
 uint32_t setUiOptions (LV2_Handle handle, const LV2_Options_Option* options)
 {
-    return juceUiInterface<LV2_Options_Interface> (LV2_OPTIONS__interface).set (bridgeOf (handle)->juceUi, options);
+    return guarded ((uint32_t) LV2_OPTIONS_ERR_UNKNOWN, [&] {
+        return juceUiInterface<LV2_Options_Interface> (LV2_OPTIONS__interface).set (bridgeOf (handle)->juceUi, options);
+    });
 }
 
 const void* uiExtensionData (const char* uri)
@@ -344,6 +417,8 @@ const void* uiExtensionData (const char* uri)
     static const LV2UI_Idle_Interface idle { idleUi };
     static const LV2UI_Resize resize { nullptr, resizeUi };
     static const LV2_Options_Interface options { getUiOptions, setUiOptions };
+    if (uri == nullptr)
+        return nullptr;
     const void* juce = juceUiDescriptor().extension_data (uri);
     if (juce == nullptr)
         return nullptr;

@@ -6,6 +6,7 @@
 #include <lv2/patch/patch.h>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -15,10 +16,12 @@ constexpr size_t sequenceBytes = 32768;
 } // namespace
 
 Lv2ParameterPorts::Lv2ParameterPorts (juce::AudioProcessor& processor, LV2_URID_Map& map, const char* pluginUri)
-    : sequenceStore (sequenceBytes / sizeof (uint64_t), 0)
+    : sequenceStore (sequenceBytes / sizeof (uint64_t), 0),
+      readAtNextRun ((size_t) processor.getParameters().size(), 0)
 {
     for (auto* parameter : processor.getParameters())
     {
+        parameters.push_back (parameter);
         ports.push_back (nullptr);
         seen.push_back (lv2ports::portValue (*parameter, parameter->getValue()));
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
@@ -54,9 +57,30 @@ void Lv2ParameterPorts::forgeChange (LV2_URID property, float value) noexcept
     lv2_atom_forge_pop (&forge, &object);
 }
 
+void Lv2ParameterPorts::applyChangedPorts()
+{
+    for (size_t i = 0; i < ports.size(); ++i)
+    {
+        if (ports[i] == nullptr || readAtNextRun[i] != 0 || std::isnan (*ports[i]) || *ports[i] == seen[i])
+            continue;
+        seen[i] = *ports[i];
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        parameters[i]->setValueNotifyingHost (ranged != nullptr ? ranged->convertTo0to1 (seen[i]) : seen[i]);
+    }
+}
+
+void Lv2ParameterPorts::holdRestoredState() noexcept
+{
+    for (size_t i = 0; i < ports.size(); ++i)
+    {
+        readAtNextRun[i] = ports[i] == nullptr;
+        if (ports[i] != nullptr && std::isfinite (*ports[i]))
+            seen[i] = *ports[i];
+    }
+}
+
 const LV2_Atom_Sequence* Lv2ParameterPorts::controlInput (const LV2_Atom_Sequence* host) noexcept
 {
-    const bool adopt = adoptNextValues.exchange (false);
     bool started = false;
     LV2_Atom_Forge_Frame sequence;
     for (size_t i = 0; i < ports.size(); ++i)
@@ -64,12 +88,18 @@ const LV2_Atom_Sequence* Lv2ParameterPorts::controlInput (const LV2_Atom_Sequenc
         if (ports[i] == nullptr)
             continue;
         const float value = *ports[i];
-        // A value that is not a number is no setting; the one before stands.
-        if (! std::isfinite (value) || value == seen[i])
+        // A value that is not a number is no setting; the one before stands. An infinite one
+        // goes on and is clamped to the range like any value beyond it.
+        if (std::isnan (value))
+            continue;
+        if (std::exchange (readAtNextRun[i], 0) != 0)
+        {
+            seen[i] = value; // connected after the restore: what it holds now stands with it
+            continue;
+        }
+        if (value == seen[i])
             continue;
         seen[i] = value;
-        if (adopt)
-            continue;
         if (! started)
         {
             lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (sequenceStore.data()), sequenceBytes);

@@ -5,16 +5,27 @@
 // patch:Set message it already understands, ahead of the host's own messages. JUCE applies those
 // without reporting them back to the host, so a host's change never returns to it as an echo.
 //
-// After a state restore the restored values stand: a host that saved no port values (a session
-// or preset of a release before the ports) holds its ports at their defaults, and those must not
-// undo what was restored. The ports' values at the next run are taken as seen, and only later
-// changes apply.
+// A restored state and the ports. The rule: a restored state stands against the values the
+// ports hold when it is restored, and a port whose value changes after the restore is the host's
+// new setting, played from the next run on. The LV2 state extension makes restore an
+// instantiation-class call, never beside run, so the ports are read inside it. It holds in every
+// order hosts use:
+// - restore, then write the ports (lilv's state loading, jalv -l STATE -c SYMBOL=VALUE, Qtractor,
+//   mod-host, Ardour loading a preset): a port the host then sets to a new value plays it, even
+//   when the host runs nothing in between (Qtractor while stopped); ports written with the values
+//   saved beside the state change nothing the state did not already set;
+// - write the ports, then restore (Ardour loading a session): the ports the host changed take
+//   effect first and the state is applied over them, so a parameter the state does not set
+//   keeps the host's value;
+// - a session or preset saved before the parameters were ports holds its ports at their
+//   defaults, before and after the restore: they change nothing, and the restored values stand.
+// A port the host has not connected at the restore is read at its first run instead. A restore
+// that fails leaves the ports in force: nothing is held against them.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/atom/forge.h>
 #include <lv2/urid/urid.h>
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -27,8 +38,13 @@ public:
     bool owns (uint32_t port) const noexcept;
     void connect (uint32_t port, const float* data) noexcept;
 
-    /** The restored state stands against the ports' present values (see above). */
-    void adoptPortValues() noexcept { adoptNextValues.store (true); }
+    /** Called inside a restore, before the state is applied: the ports the host changed since
+        the last run take effect first, so that a parameter the state does not set keeps the
+        host's value. */
+    void applyChangedPorts();
+    /** Called inside a restore, after the state was applied: it stands against the ports'
+        present values (see above). */
+    void holdRestoredState() noexcept;
 
     /** The control input JUCE reads in this run: `host` itself when no port changed, otherwise
         this object's copy with a patch:Set for each change in front of the host's events. */
@@ -37,11 +53,12 @@ public:
 private:
     void forgeChange (LV2_URID property, float value) noexcept;
 
+    std::vector<juce::AudioProcessorParameter*> parameters;   // by port, in the processor's order
     std::vector<const float*> ports;   // null until the host connects one
     std::vector<float> seen;           // the value each port had when last applied
     std::vector<LV2_URID> properties;  // each parameter's URI, as JUCE's wrapper names it
     std::vector<uint64_t> sequenceStore;
     LV2_Atom_Forge forge {};
     LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0;
-    std::atomic<bool> adoptNextValues { false };
+    std::vector<char> readAtNextRun;   // unconnected at the last restore: seen is taken then
 };

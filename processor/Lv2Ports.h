@@ -14,6 +14,7 @@ namespace lv2ports
 {
 constexpr uint32_t audioInputs = 4, audioOutputs = 2;
 constexpr uint32_t audioPorts = audioInputs + audioOutputs;
+constexpr uint32_t sidechainLeft = 2, sidechainRight = 3;
 constexpr uint32_t controlIn = audioPorts, controlOut = audioPorts + 1;
 constexpr uint32_t firstParameter = controlOut + 4;
 

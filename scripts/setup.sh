@@ -30,6 +30,8 @@ if [ "${1:-}" != "--main" ]; then
         # Independent hosts for the format checks: the lilv tools for LV2, Ardour's VST3
         # scanner and headless session runner for both formats.
         lilv-utils ardour
+        # lv2_validate (from lv2-dev) checks the description with sordi's sord_validate.
+        sordi
         # The peers the benchmarks measure against, and the real LV2 host (on JACK's dummy
         # backend, with a player for the demo loop) the open editor is measured in; Qt's X11
         # extras let jalv.qt5 embed X11 editors beside Calf's GTK 2 one.

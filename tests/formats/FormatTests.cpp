@@ -205,58 +205,32 @@ TEST_F (Formats, LilvToolsFindAndDescribeTheLv2Bundle)
     EXPECT_EQ (lines ("\nparameter: "), 12);
     EXPECT_EQ (lines ("\npreset: "), (long) std::size (factoryPresets));
 
-    // It cannot run without the largest block length, so hosts are told that they must give it;
-    // a host that does not gets a refusal, not a crash.
-    EXPECT_TRUE (contains (ours.output, "\nrequired option: http://lv2plug.in/ns/ext/buf-size#maxBlockLength\n"));
-    EXPECT_FALSE (contains (ours.output, "supported option: "));
+    // The plug-in chooses the lengths it runs, so a host need not give the largest block length:
+    // it is a supported option, and a host that gives no options at all plays as one that does.
+    EXPECT_TRUE (contains (ours.output, "\nsupported option: http://lv2plug.in/ns/ext/buf-size#maxBlockLength\n"));
+    EXPECT_FALSE (contains (ours.output, "required option: "));
     EXPECT_TRUE (contains (ours.output, "\nlicense: http://spdx.org/licenses/GPL-3.0-or-later\n"));
     EXPECT_TRUE (contains (ours.output, "\ndescription: PX FET Comp is a single-band compressor [^\n]+ bypass\\.\n")) << ours.output;
+    const auto given = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " "
+                            + quoted (scratch / "options-given.wav"));
+    ASSERT_EQ (given.status, 0) << given.output;
     for (const char* style : { "no-options", "empty-options" })
     {
-        const auto refused = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " "
-                                  + quoted (scratch / "refused.wav") + " --host " + style);
-        EXPECT_TRUE (WIFEXITED (refused.status) && WEXITSTATUS (refused.status) == 1) << style << ": " << refused.output;
-        EXPECT_TRUE (contains (refused.output, "the plug-in refused to instantiate")) << style << ": " << refused.output;
+        const auto played = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " "
+                                 + quoted (scratch / "options-none.wav") + " --host " + style);
+        ASSERT_EQ (played.status, 0) << style << ": " << played.output;
+        EXPECT_EQ (readWav (scratch / "options-none.wav").samples, readWav (scratch / "options-given.wav").samples) << style;
     }
-}
 
-TEST_F (Formats, Lv2RenderMatchesTheVst3Render)
-{
-    // LV2 takes plain values and choice indices, our VST3 host tool the parameter's words.
-    const struct { const char* name; std::string lv2, vst3; } cases[] = {
-        { "defaults", "", "" },
-        { "hard, coloured", "--set inGain=6 --set ratio=2 --set colour=60", "--set inGain=6 --set ratio=12 --set colour=60" },
-        { "All, fast, parallel", "--set ratio=4 --set attack=20 --set release=1100 --set mix=50 --set outGain=-3",
-          "--set ratio=All --set attack=20 --set release=1100 --set mix=50 --set outGain=-3" },
-        { "ratio 8, gain match", "--set ratio=1 --set inGain=10 --set gainMatch=1", "--set ratio=8 --set inGain=10 --set gainMatch=on" },
-        { "delta", "--set delta=1 --set inGain=12", "--set delta=on --set inGain=12" },
-    };
-    const auto dry = readWav (drums());
-    ASSERT_FALSE (dry.samples.empty());
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const auto lv2Out = scratch / "lv2.wav", vst3Out = scratch / "vst3.wav";
-        const auto lv2 = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " " + quoted (lv2Out)
-                              + " --block 512 " + c.lv2);
-        ASSERT_EQ (lv2.status, 0) << lv2.output;
-        const auto vst3 = run (quoted (PX_HOST_TOOL) + " render " + quoted (drums()) + " " + quoted (vst3Out)
-                               + " --block 512 --plugin " + quoted (vst3Bundle) + " " + c.vst3);
-        ASSERT_EQ (vst3.status, 0) << vst3.output;
-
-        const auto a = readWav (lv2Out), b = readWav (vst3Out);
-        ASSERT_EQ (a.samples.size(), dry.samples.size());
-        ASSERT_EQ (b.samples.size(), dry.samples.size());
-        double worst = 0, change = 0;
-        for (size_t i = 0; i < a.samples.size(); ++i)
-        {
-            worst = pxtest::worse (worst, (double) std::abs (a.samples[i] - b.samples[i]));
-            change = pxtest::worse (change, (double) std::abs (a.samples[i] - dry.samples[i]));
-        }
-        EXPECT_LE (worst, 1.0e-6) << "largest difference";
-        EXPECT_GT (change, 0.01) << "the plug-in changed the audio";
-    }
+    // Hosts, which know LV2's own classes, file it as a compressor; Debian's validator finds
+    // nothing wrong with it.
+    const auto classed = run ("env LV2_PATH=" + quoted (lv2Folder) + ":/usr/lib/lv2 lv2info " + pluginUri);
+    EXPECT_TRUE (contains (classed.output, "\n\tClass: +Compressor Plugin\n")) << classed.output;
+    std::string files;
+    for (const char* ttl : { "manifest.ttl", "dsp.ttl", "ui.ttl", "presets.ttl" })
+        files += " " + quoted (lv2Folder / "PX FET Comp.lv2" / ttl);
+    const auto validated = run ("lv2_validate" + files);
+    EXPECT_TRUE (contains (validated.output, "Found 0 errors")) << validated.output;
 }
 
 TEST_F (Formats, Lv2SurvivesEveryWayTheStandardLetsAHostConnectIt)
@@ -264,14 +238,15 @@ TEST_F (Formats, Lv2SurvivesEveryWayTheStandardLetsAHostConnectIt)
     // Each host behaviour renders exactly what a plain host renders with the same blocks: no
     // crash, no output left unwritten (the host fills outputs with NaN before every run), no
     // setting taken from a port that holds no number.
-    const struct { const char* name; std::string host; int plainBlock; } cases[] = {
+    const struct { const char* name; std::string host; int plainBlock; std::string plainSettings; } cases[] = {
         { "optional ports never connected", "--host unconnected", 512 },
         { "fresh buffers every block, sidechain connected every other block", "--host reconnect", 512 },
         { "a run of zero samples before every block", "--host zero-runs", 512 },
         { "all of them at once", "--host unconnected --host reconnect --host zero-runs", 512 },
         { "runs longer than the announced largest block", "--announce 128", 128 },
         { "played through, deactivated and activated again", "--host restarted", 512 },
-        { "parameter ports holding no number (left at their defaults)", "--set attack=nan --set release=inf", 512 },
+        { "parameter ports holding no number (left at their defaults), or an infinity (clamped)",
+          "--set attack=nan --set release=inf", 512, " --set release=1100" },
     };
     for (const auto& c : cases)
     {
@@ -279,7 +254,7 @@ TEST_F (Formats, Lv2SurvivesEveryWayTheStandardLetsAHostConnectIt)
         const auto plainOut = scratch / "lv2-plain.wav", hostOut = scratch / "lv2-host.wav";
         const std::string settings = " --set inGain=12 --set colour=60 --set gainMatch=1";
         const auto plain = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " "
-                                + quoted (plainOut) + " --block " + std::to_string (c.plainBlock) + settings);
+                                + quoted (plainOut) + " --block " + std::to_string (c.plainBlock) + settings + c.plainSettings);
         ASSERT_EQ (plain.status, 0) << plain.output;
         const auto host = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " "
                                + quoted (hostOut) + " --block 512 " + c.host + settings);

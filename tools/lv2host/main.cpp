@@ -21,8 +21,8 @@
 // --time plays the input PASSES times (the file holds the last) and prints the time spent in the
 // plug-in's run calls per frame. A render ends by printing the latency the plug-in reports on its
 // lv2:latency port ("latency: N"), as a host would compensate it. --host no-options instantiates
-// without the options feature, --host empty-options with an options list that holds none: a
-// plug-in that requires an option must refuse both ("the plug-in refused to instantiate").
+// without the options feature, --host empty-options with an options list that holds none (a
+// plug-in that refuses prints "the plug-in refused to instantiate").
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>

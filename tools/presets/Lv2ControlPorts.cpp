@@ -79,7 +79,7 @@ bool writeLv2ControlPorts (const juce::File& bundle, const juce::AudioProcessor&
     auto ttl = file.loadFileAsString();
     // JUCE's last port must be the one just before the parameters' (and this run the first).
     const juce::String lastJucePort = "lv2:index " + juce::String ((int) lv2ports::firstParameter - 1) + " ;";
-    const juce::String endOfPorts = "\t] ;\n\topts:requiredOption";
+    const juce::String endOfPorts = "\t] ;\n\topts:supportedOption";
     if (ttl.contains (microsecondUnit))
         return true; // rewritten already
     if (! ttl.contains (lastJucePort) || ! ttl.contains (endOfPorts))
