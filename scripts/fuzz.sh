@@ -7,10 +7,10 @@ seconds="${1:-30}"
 # The fuzz targets live in the AddressSanitizer build (scripts/test.sh builds it first).
 build="$root/build-asan"
 
-CC=clang CXX=clang++ "$root/scripts/build-targets.sh" "$build" "StateFuzz PreferenceFuzz" \
-    -DPX_SANITIZE=address,undefined -DPX_FUZZ=ON -DPX_FORMATS=VST3
+CC=clang CXX=clang++ "$root/scripts/build-targets.sh" "$build" "StateFuzz PreferenceFuzz Lv2EntryFuzz" \
+    -DPX_SANITIZE=address,undefined -DPX_FUZZ=ON "-DPX_FORMATS=VST3;LV2"
 
-for target in StateFuzz:state PreferenceFuzz:prefs; do
+for target in StateFuzz:state PreferenceFuzz:prefs Lv2EntryFuzz:lv2; do
     name="${target%%:*}"
     corpus="$root/fuzz/corpus/${target##*:}"
     work="$build/corpus-${target##*:}"

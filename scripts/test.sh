@@ -37,8 +37,8 @@ scripts/test-aarch64.sh "$root/build" "$root/build-aarch64" "$root/out"
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
 # One clang build holds the sanitized suites and the fuzz targets (scripts/fuzz.sh uses it).
 CC=clang CXX=clang++ scripts/build-targets.sh "$root/build-asan" \
-    "px_unit_tests px_stress_tests px_editor_tests px_host_tests StateFuzz PreferenceFuzz" \
-    -DPX_SANITIZE=address,undefined -DPX_FUZZ=ON -DPX_FORMATS=VST3
+    "px_unit_tests px_stress_tests px_editor_tests px_host_tests px_lv2_tests StateFuzz PreferenceFuzz Lv2EntryFuzz" \
+    -DPX_SANITIZE=address,undefined -DPX_FUZZ=ON "-DPX_FORMATS=VST3;LV2"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 run_suite "$root/build-asan"

@@ -15,8 +15,12 @@ namespace fs = std::filesystem;
 
 inline const std::string pluginUri = PX_LV2_URI;
 inline const fs::path lv2Folder = fs::weakly_canonical (PX_LV2_FOLDER); // holds "PX FET Comp.lv2"
+#ifdef PX_VST3_BUNDLE
 inline const fs::path vst3Bundle = fs::weakly_canonical (PX_VST3_BUNDLE);
+#endif
+#ifdef PX_STANDALONE_APP
 inline const fs::path standaloneApp = PX_STANDALONE_APP;
+#endif
 inline const fs::path scratch = fs::path (PX_SCRATCH_DIR) / "formats";
 
 inline std::string quoted (const fs::path& p) { return "'" + p.string() + "'"; }
