@@ -13,6 +13,7 @@
 #include <malloc.h>
 #include <time.h>
 
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -207,7 +208,11 @@ TEST (Lv2HostileHost, OptionsOfEveryWidthAndAnyAnnouncedMaximumInstantiateAndPla
         HostedPlugin hosted (features);
         ASSERT_NE (hosted.instance, nullptr);
         if (pxtest::AudioThreadGuard::countsCHeap())
-            EXPECT_LT (mallinfo2().uordblks - before, size_t (8) << 20) << "bytes taken by one instance";
+        {
+            const size_t taken = mallinfo2().uordblks - before;
+            EXPECT_LT (taken, size_t (8) << 20) << "bytes taken by one instance";
+            std::printf ("%s: %.2f MB for the instance\n", c.name, (double) taken / (1 << 20));
+        }
         const auto out = play (hosted, 4);
         EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return std::isfinite (x); }));
     }
