@@ -102,7 +102,9 @@ void IoStage::reset() noexcept
     matchDb = 0.0f;
     inPower = outPower = 0.0;
     matchPrimed = false;
-    blockInPower = 0.0;
+    hopFilled = 0;
+    hopInSum = hopOutSum = 0.0;
+    matchGainApplied = 1.0f;
     matchApplied = false;
 
     inGainApplied = gainFromDbParameter (inGainValue, inGainDefaultDb);
@@ -185,76 +187,109 @@ void IoStage::inputPhase (juce::AudioBuffer<float>& main) noexcept
     inGainApplied = gIn;
 }
 
-double IoStage::weighBlock (const juce::AudioBuffer<float>& main) noexcept
+void IoStage::weighStretch (const juce::AudioBuffer<float>& main, int offset, int n) noexcept
 {
     // The raw input, as the dry ring holds it, and the result are weighed together: the two
     // weighers' recursions run side by side instead of one after the other.
-    const int numSamples = main.getNumSamples();
     const int channels = std::min (main.getNumChannels(), 2);
-    if (numSamples <= 0 || channels <= 0)
-    {
-        blockInPower = 0.0;
-        return 0.0;
-    }
-
-    inWeigher.designFor (sampleRate);
-    outWeigher.designFor (sampleRate);
     double inSum = 0.0, outSum = 0.0;
-    forRingStretches (dryBlockStart, numSamples, [&] (int at, int offset, int n) {
+    forRingStretches (dryBlockStart + offset, n, [&] (int at, int from, int length) {
         Weigher::Channels dry, out;
         dry.count = out.count = channels;
         for (int ch = 0; ch < channels; ++ch)
         {
             dry.data[ch] = dryRing[ch].data() + at;
-            out.data[ch] = main.getReadPointer (ch) + offset;
+            out.data[ch] = main.getReadPointer (ch) + offset + from;
         }
-        Weigher::sumsOfSquaresSideBySide (inWeigher, dry, outWeigher, out, n, inSum, outSum);
+        Weigher::sumsOfSquaresSideBySide (inWeigher, dry, outWeigher, out, length, inSum, outSum);
     });
-    const double samples = (double) numSamples * channels;
-    blockInPower = inSum / samples;
-    return outSum / samples;
+    hopInSum += inSum;
+    hopOutSum += outSum;
+}
+
+void IoStage::endMatchHop (int channels) noexcept
+{
+    const double samples = (double) matchHop * channels;
+    const double hopInPower = hopInSum / samples, hopOutPower = hopOutSum / samples;
+    hopInSum = hopOutSum = 0.0;
+
+    // Near silence holds the correction where it is.
+    if (! (hopInPower >= silencePower))
+        return;
+
+    if (sampleRate != smoothing.rate)
+    {
+        const double seconds = matchHop / sampleRate;
+        smoothing = { sampleRate, 1.0 - std::exp (-seconds), (float) (1.0 - std::exp (-4.0 * seconds)) };
+    }
+
+    if (! matchPrimed)
+    {
+        inPower = hopInPower;
+        outPower = std::max (hopOutPower, powerFloor);
+        matchPrimed = true;
+    }
+    else
+    {
+        const double a = smoothing.powerStep;
+        inPower += a * (hopInPower - inPower);
+        outPower += a * (hopOutPower - outPower);
+    }
+
+    const float target = juce::jlimit (-matchLimitDb, matchLimitDb,
+                                       (float) (10.0 * std::log10 (inPower / std::max (outPower, powerFloor))));
+    matchDb += smoothing.matchStep * (target - matchDb);
 }
 
 void IoStage::outputPhase (juce::AudioBuffer<float>& main, bool bypassOn) noexcept
 {
     const int numSamples = main.getNumSamples();
-    const double pOut = weighBlock (main);
+    const int channels = std::min (main.getNumChannels(), 2);
     const bool monitoring = monitoringFlag != nullptr && *monitoringFlag > 0.5f;
     matchApplied = switchIsOn (gainMatchValue) && ! monitoring;
+    inWeigher.designFor (sampleRate);
+    outWeigher.designFor (sampleRate);
 
-    // Near silence holds the correction where it is.
-    if (blockInPower >= silencePower)
+    // Gain match measures and corrects hop by hop, counted from the reset, so that it sounds the
+    // same whatever the lengths of the host's blocks. Each stretch is weighed before its gain
+    // changes; over a hop the correction moves in a straight line to its target, which is the
+    // estimate at the hop's start (the estimate moves at the end of each hop).
+    const auto matchTarget = [this] { return matchApplied ? gainFromDb (matchDb) : 1.0f; };
+    float matchTo = matchTarget();
+    for (int done = 0; done < numSamples && channels > 0;)
     {
-        // The smoothing steps depend only on the block's duration: worked out again when that
-        // changes.
-        if (numSamples != smoothing.samples || sampleRate != smoothing.rate)
+        const int left = matchHop - hopFilled;
+        const int n = std::min (numSamples - done, left);
+        weighStretch (main, done, n);
+        if (! (std::abs (matchGainApplied - 1.0f) < unityTolerance && std::abs (matchTo - 1.0f) < unityTolerance))
         {
-            const double seconds = numSamples / sampleRate;
-            smoothing = { numSamples, sampleRate, 1.0 - std::exp (-seconds), (float) (1.0 - std::exp (-4.0 * seconds)) };
-        }
-
-        if (! matchPrimed)
-        {
-            inPower = blockInPower;
-            outPower = std::max (pOut, powerFloor);
-            matchPrimed = true;
+            const float step = (matchTo - matchGainApplied) / (float) left;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float* x = main.getWritePointer (ch) + done;
+                float gain = matchGainApplied;
+                for (int i = 0; i < n; ++i)
+                {
+                    x[i] *= gain;
+                    gain += step;
+                }
+            }
+            matchGainApplied += step * (float) n;
         }
         else
+            matchGainApplied = 1.0f;
+        hopFilled += n;
+        done += n;
+        if (hopFilled == matchHop)
         {
-            const double a = smoothing.powerStep;
-            inPower += a * (blockInPower - inPower);
-            outPower += a * (pOut - outPower);
+            hopFilled = 0;
+            matchGainApplied = matchTo;
+            endMatchHop (channels);
+            matchTo = matchTarget();
         }
-
-        const float target = juce::jlimit (-matchLimitDb, matchLimitDb,
-                                           (float) (10.0 * std::log10 (inPower / std::max (outPower, powerFloor))));
-        matchDb += smoothing.matchStep * (target - matchDb);
     }
 
     float gOut = outGainOfDb (parameterOr (outGainValue, 0.0f, outGainDefaultDb));
-    if (matchApplied)
-        gOut *= gainFromDb (matchDb);
-
     if (! (std::abs (outGainApplied - 1.0f) < unityTolerance && std::abs (gOut - 1.0f) < unityTolerance))
         applyRamp (main, outGainApplied, gOut);
     else
@@ -266,7 +301,6 @@ void IoStage::outputPhase (juce::AudioBuffer<float>& main, bool bypassOn) noexce
 
     const float target = bypassOn ? 1.0f : 0.0f;
     const float step = 1.0f / (float) (bypassFadeSeconds * sampleRate);
-    const int channels = std::min (main.getNumChannels(), 2);
     const int start = dryBlockStart - juce::jlimit (0, maxLatencySamples, latencySamples);
     float* x[2] = { channels > 0 ? main.getWritePointer (0) : nullptr,
                     channels > 1 ? main.getWritePointer (1) : nullptr };

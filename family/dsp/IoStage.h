@@ -31,6 +31,10 @@ public:
         The processor cuts longer blocks into pieces. */
     static constexpr int longestBlock = ringLength - maxLatencySamples;
     static constexpr double bypassFadeSeconds = 0.008;
+    /** Gain match measures and corrects in hops of this many samples (1.3 ms at 48 kHz), counted
+        from the reset whatever the host's blocks, so that a bounce sounds the same at every
+        buffer size. */
+    static constexpr int matchHop = 64;
 
     IoStage();
 
@@ -79,7 +83,7 @@ public:
     bool matchPrimed = false;
     float matchDb = 0.0f;
     float inGainApplied = 1.0f;
-    float outGainApplied = 1.0f;
+    float outGainApplied = 1.0f;   // the Out gain reached at the last sample (without the correction)
     std::atomic<float> matchShownDb { 0.0f };
     MeterTap input, output;
     std::vector<float> dryRing[2];
@@ -90,19 +94,23 @@ public:
 
 private:
     void copyDelayedDry (juce::AudioBuffer<float>& main) const noexcept;
-    /** Weighs this block's raw input (from the dry ring) into blockInPower and returns the
-        weighted power of `main`. */
-    double weighBlock (const juce::AudioBuffer<float>& main) noexcept;
+    /** Adds the weighted sums of squares of `n` samples from `offset` on, of this block's raw
+        input (from the dry ring) and of `main`, to the hop's. */
+    void weighStretch (const juce::AudioBuffer<float>& main, int offset, int n) noexcept;
+    /** Moves the power estimates and the correction by a full hop's powers. */
+    void endMatchHop (int channels) noexcept;
     int dryBlockStart = 0;       // dryWrite before this block's input was stored
-    double blockInPower = 0.0;   // the raw input's weighted power, weighed with the output
     bool matchApplied = false;   // whether the last output phase applied the correction
     bool startAtTarget = true;   // no block has run since the last reset
     GainOfDb inGainOfDb, outGainOfDb;
 
-    /** The gain-match estimate's steps for blocks of `samples` at `rate`. */
+    int hopFilled = 0;                     // samples of the current hop measured so far
+    double hopInSum = 0.0, hopOutSum = 0.0; // its weighted sums of squares, input and result
+    float matchGainApplied = 1.0f;         // the linear correction reached at the last sample
+
+    /** The gain-match estimate's steps for a hop at `rate`. */
     struct MatchSmoothing
     {
-        int samples = -1;
         double rate = 0.0;
         double powerStep = 0.0;   // of the power estimates, with a one-second time constant
         float matchStep = 0.0f;   // of the correction, a quarter second

@@ -622,3 +622,37 @@ TEST_F (Formats, StandaloneShowsTheEditor)
     EXPECT_GE (std::stoi (size[1]), 828);
     EXPECT_GE (std::stoi (size[2]), 598);
 }
+
+TEST_F (Formats, Lv2GainMatchSoundsTheSameAtEveryBlockSize)
+{
+    // The drum loop with gain match on, rendered by the LV2 bundle in blocks of 16, 64, 2048
+    // and 8192 frames: every 50 ms window within 0.01 dB of the render in blocks of 512.
+    const auto windowsDb = [] (int block) {
+        const auto out = scratch / ("gain-match-" + std::to_string (block) + ".wav");
+        const auto rendered = run (quoted (PX_LV2_HOST) + " render " + pluginUri + " " + quoted (drums()) + " " + quoted (out)
+                                   + " --block " + std::to_string (block) + " --set gainMatch=1 --set inGain=6");
+        EXPECT_EQ (rendered.status, 0) << rendered.output;
+        const auto wav = readWav (out);
+        std::vector<double> db;
+        const size_t window = 2400 * (size_t) wav.channels; // 50 ms
+        for (size_t at = 0; at + window <= wav.samples.size(); at += window)
+        {
+            double sum = 0.0;
+            for (size_t i = at; i < at + window; ++i)
+                sum += (double) wav.samples[i] * wav.samples[i];
+            db.push_back (10.0 * std::log10 (sum / (double) window + 1e-20));
+        }
+        return db;
+    };
+    const auto reference = windowsDb (512);
+    ASSERT_FALSE (reference.empty());
+    for (int block : { 16, 64, 2048, 8192 })
+    {
+        const auto windows = windowsDb (block);
+        ASSERT_EQ (windows.size(), reference.size());
+        double worst = 0.0;
+        for (size_t w = 0; w < windows.size(); ++w)
+            worst = pxtest::worse (worst, std::abs (windows[w] - reference[w]));
+        EXPECT_LE (worst, 0.01) << "blocks of " << block;
+    }
+}

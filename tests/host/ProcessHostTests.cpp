@@ -1,6 +1,7 @@
 #include "BypassFade.h"
 #include "HostFixture.h"
 #include "Worst.h"
+#include "common/DrumLoop.h"
 
 #include <ebur128.h>
 
@@ -363,5 +364,63 @@ TEST (ProcessingThroughTheBundle, BypassSwitchedWhilePlayingCrossFadesBothWays)
             EXPECT_NEAR ((double) (fade.settledAt - (size_t) at), 0.008 * 48000, 2.0) << "the input exactly, from";
         else
             EXPECT_EQ (fade.settledAt, (size_t) at) << "processed from the first sample on";
+    }
+}
+
+TEST (GainMatchThroughTheBundle, SoundsTheSameAtEveryBlockSize)
+{
+    // The demo loop, three times over, with gain match on: rendered in blocks of 16, 64, 2048
+    // and 8192 frames, and in blocks whose length changes from one call to the next, every 50 ms
+    // window is within 0.01 dB of the render in blocks of 512.
+    const auto loop = drumloop::demoLoop (48000.0);
+    const int length = 3 * loop.getNumSamples();
+    const auto render = [&] (const std::vector<int>& sizes) {
+        hosttest::Hosted h (48000.0, 8192);
+        h.set ("gainMatch", "on");
+        h.set ("inGain", "6");
+        h.prepare();
+        juce::AudioBuffer<float> out (2, length), b (2, 8192);
+        juce::MidiBuffer midi;
+        for (int start = 0, k = 0; start < length; ++k)
+        {
+            const int n = std::min (sizes[(size_t) k % sizes.size()], length - start);
+            juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), 2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    view.setSample (ch, i, loop.getSample (ch, (start + i) % loop.getNumSamples()));
+            h.plugin->processBlock (view, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, start, view, ch, 0, n);
+            start += n;
+        }
+        return out;
+    };
+    const auto windowsDb = [] (const juce::AudioBuffer<float>& b) {
+        std::vector<double> db;
+        constexpr int window = 2400; // 50 ms
+        for (int at = 0; at + window <= b.getNumSamples(); at += window)
+        {
+            double sum = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < window; ++i)
+                    sum += (double) b.getSample (ch, at + i) * b.getSample (ch, at + i);
+            db.push_back (10.0 * std::log10 (sum / (2.0 * window) + 1e-20));
+        }
+        return db;
+    };
+    const auto reference = windowsDb (render ({ 512 }));
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        { "16", { 16 } }, { "64", { 64 } }, { "2048", { 2048 } }, { "8192", { 8192 } },
+        { "varying", { 512, 17, 1024, 3, 256, 4000, 64, 1 } },
+    };
+    for (const auto& [name, sizes] : cases)
+    {
+        const auto windows = windowsDb (render (sizes));
+        ASSERT_EQ (windows.size(), reference.size());
+        double worst = 0.0;
+        for (size_t w = 0; w < windows.size(); ++w)
+            worst = pxtest::worse (worst, std::abs (windows[w] - reference[w]));
+        EXPECT_LE (worst, 0.01) << "blocks of " << name << ": worst 50 ms window, dB";
+        std::printf ("gain match, blocks of %s: worst 50 ms window %.4f dB from blocks of 512\n", name, worst);
     }
 }
