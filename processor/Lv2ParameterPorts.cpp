@@ -6,7 +6,6 @@
 #include <lv2/patch/patch.h>
 
 #include <cmath>
-#include <utility>
 
 namespace
 {
@@ -16,8 +15,7 @@ constexpr size_t sequenceBytes = 32768;
 } // namespace
 
 Lv2ParameterPorts::Lv2ParameterPorts (juce::AudioProcessor& processor, LV2_URID_Map& map, const char* pluginUri)
-    : sequenceStore (sequenceBytes / sizeof (uint64_t), 0),
-      readAtNextRun ((size_t) processor.getParameters().size(), 0)
+    : sequenceStore (sequenceBytes / sizeof (uint64_t), 0)
 {
     for (auto* parameter : processor.getParameters())
     {
@@ -61,7 +59,7 @@ void Lv2ParameterPorts::applyChangedPorts()
 {
     for (size_t i = 0; i < ports.size(); ++i)
     {
-        if (ports[i] == nullptr || readAtNextRun[i] != 0 || std::isnan (*ports[i]) || *ports[i] == seen[i])
+        if (ports[i] == nullptr || std::isnan (*ports[i]) || *ports[i] == seen[i])
             continue;
         seen[i] = *ports[i];
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
@@ -73,8 +71,9 @@ void Lv2ParameterPorts::holdRestoredState() noexcept
 {
     for (size_t i = 0; i < ports.size(); ++i)
     {
-        readAtNextRun[i] = ports[i] == nullptr;
-        if (ports[i] != nullptr && std::isfinite (*ports[i]))
+        if (ports[i] == nullptr)
+            seen[i] = lv2ports::portValue (*parameters[i], parameters[i]->getValue());
+        else if (! std::isnan (*ports[i]))
             seen[i] = *ports[i];
     }
 }
@@ -90,14 +89,7 @@ const LV2_Atom_Sequence* Lv2ParameterPorts::controlInput (const LV2_Atom_Sequenc
         const float value = *ports[i];
         // A value that is not a number is no setting; the one before stands. An infinite one
         // goes on and is clamped to the range like any value beyond it.
-        if (std::isnan (value))
-            continue;
-        if (std::exchange (readAtNextRun[i], 0) != 0)
-        {
-            seen[i] = value; // connected after the restore: what it holds now stands with it
-            continue;
-        }
-        if (value == seen[i])
+        if (std::isnan (value) || value == seen[i])
             continue;
         seen[i] = value;
         if (! started)

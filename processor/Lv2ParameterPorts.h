@@ -19,8 +19,10 @@
 //   keeps the host's value;
 // - a session or preset saved before the parameters were ports holds its ports at their
 //   defaults, before and after the restore: they change nothing, and the restored values stand.
-// A port the host has not connected at the restore is read at its first run instead. A restore
-// that fails leaves the ports in force: nothing is held against them.
+// - restore, write the ports, and only then connect them (jalv): a port not connected at the
+//   restore stands against the restored value itself, so one the host set to another value
+//   plays, and one holding the restored value changes nothing.
+// A restore that fails leaves the ports in force: nothing is held against them.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/atom/forge.h>
@@ -60,5 +62,4 @@ private:
     std::vector<uint64_t> sequenceStore;
     LV2_Atom_Forge forge {};
     LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0;
-    std::vector<char> readAtNextRun;   // unconnected at the last restore: seen is taken then
 };

@@ -23,6 +23,7 @@
 #include <vector>
 #include "BypassFade.h"
 #include "FormatRun.h"
+#include "Lv2StateText.h"
 #include "Worst.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +43,11 @@ double numberAfter (const std::string& text, const std::string& label)
     if (! std::regex_search (text, m, std::regex (label + ": (-?(?:[0-9.]+|inf))")))
         return NAN;
     return std::stod (m[1]);
+}
+
+void writeText (const fs::path& file, const std::string& text)
+{
+    std::ofstream (file) << text;
 }
 
 std::string readText (const fs::path& file)
@@ -530,15 +536,27 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
 TEST_F (Formats, JalvPlaysControlsSetOnItsCommandLine)
 {
     // jalv, without an editor, on a JACK server of this test's own (dummy backend, blocks of
-    // 256), with Attack and In set on its command line (-c). JACK's metronome clicks through it,
-    // and the clicks and what jalv made of them are recorded side by side.
+    // 256), restoring a saved state (-l: Attack 600 us, Colour 80) and then setting Attack and
+    // In on its command line (-c), in that order, before it connects the ports. JACK's
+    // metronome clicks through it, and the clicks and what jalv made of them are recorded side
+    // by side.
+    const auto stateDir = scratch / "jalv-state";
+    fs::create_directories (stateDir);
+    const std::string prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+    writeText (stateDir / "manifest.ttl", prefixes + "<state.ttl> a pset:Preset ; lv2:appliesTo <" + pluginUri + "> ; rdfs:seeAlso <state.ttl> .\n");
+    const auto saved = pxlv2test::stateString (pxlv2test::stateXml ("<PARAM id=\"attack\" value=\"600\"/><PARAM id=\"colour\" value=\"80\"/>"));
+    // As lilv saves a state: the plug-in's own, and the port values beside it.
+    writeText (stateDir / "state.ttl", prefixes + "<> a pset:Preset ; lv2:appliesTo <" + pluginUri + "> ;\n"
+                                           "    lv2:port [ lv2:symbol \"attack\" ; pset:value 600.0 ] , [ lv2:symbol \"colour\" ; pset:value 80.0 ] ;\n"
+                                           "    state:state [ <" + pluginUri + ":StateString> \"" + saved + "\" ] .\n");
     const std::string server = "pxjalvc" + std::to_string (getpid()), client = server + "-jalv";
     const auto recording = scratch / "jalv-controls.wav";
     fs::remove (recording);
     const auto env = startJackServer (server, scratch / "jackd-c.pid");
     run (env + "jack_metro -n metro -b 240 -f 440 -A 0.8 -D 30 > /dev/null 2>&1 & echo $! > " + quoted (scratch / "metro.pid"));
     // jalv's console reads commands until its input ends: the input stays open while it plays.
-    run (env + "sh -c 'sleep 30 | jalv -x -n " + client + " -c attack=300 -c inGain=12 " + pluginUri
+    run (env + "sh -c 'sleep 30 | jalv -x -n " + client + " -l " + quoted (stateDir) + " -c attack=300 -c inGain=12 " + pluginUri
          + "' > /dev/null 2>&1 & echo $! > " + quoted (scratch / "jalv-c.pid"));
     const auto started = run (env + "sh -c 'for i in $(seq 50); do jack_lsp | grep -q " + client
                               + ":audio_out_2 && exit 0; sleep 0.1; done; exit 1'");
@@ -551,8 +569,8 @@ TEST_F (Formats, JalvPlaysControlsSetOnItsCommandLine)
         run ("pkill -P $(cat " + quoted (scratch / pid) + "); kill $(cat " + quoted (scratch / pid) + ")");
     ASSERT_EQ (started.status, 0) << "jalv's ports never appeared";
 
-    // The recorded clicks, played offline through the plug-in in the same blocks, with the same
-    // values set on its ports, and with Attack left at its default.
+    // The recorded clicks, played offline through the plug-in in the same blocks, with the
+    // state's Colour and the values set on the ports, and with the state's Attack instead.
     const auto recorded = readWav (recording);
     ASSERT_EQ (recorded.channels, 3);
     const size_t frames = recorded.samples.size() / 3;
@@ -567,7 +585,8 @@ TEST_F (Formats, JalvPlaysControlsSetOnItsCommandLine)
         EXPECT_EQ (rendered.status, 0) << rendered.output;
         return readWav (out);
     };
-    const auto asSet = render ("--set attack=300 --set inGain=12"), atDefault = render ("--set inGain=12");
+    const auto asSet = render ("--set attack=300 --set inGain=12 --set colour=80"),
+               atDefault = render ("--set attack=600 --set inGain=12 --set colour=80");
 
     // After two seconds, where the compressor has forgotten that jalv started before the
     // recording, jalv's output is the offline one with Attack at 300 us to the recording's
@@ -590,7 +609,7 @@ TEST_F (Formats, JalvPlaysControlsSetOnItsCommandLine)
         matchingAsSet += asSetApart <= 1e-6 ? 1 : 0;
         matchingDefault += defaultApart <= 1e-3 ? 1 : 0;
     }
-    std::printf ("jalv -c attack=300: %d of %d quarter seconds as the offline render at 300 us, %d as at the default\n",
+    std::printf ("jalv -l STATE -c attack=300: %d of %d quarter seconds as the offline render at 300 us, %d as at the state's 600\n",
                  matchingAsSet, quarters, matchingDefault);
     EXPECT_GE (matchingAsSet, quarters / 2);
     EXPECT_EQ (matchingDefault, 0);

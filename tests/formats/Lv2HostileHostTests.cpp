@@ -5,6 +5,7 @@
 
 #include "AudioThreadGuard.h"
 #include "Lv2InProcessHost.h"
+#include "Lv2StateText.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/patch/patch.h>
@@ -64,39 +65,6 @@ double rmsDb (const Samples& s)
     for (float x : s)
         sum += (double) x * x;
     return 10.0 * std::log10 (sum / (double) s.size() + 1e-30);
-}
-
-// The saved block as the processor writes it (magic, length, text, a zero byte), and the state
-// string the LV2 wrapper stores it in: "<bytes>.<characters>" in the framework's base64, which
-// reads six bits at a time from the lowest bit up, with its own alphabet.
-std::string stateString (const std::string& xml)
-{
-    std::vector<uint8_t> bytes { 0x56, 0x43, 0x32, 0x21 };
-    const uint32_t length = (uint32_t) xml.size() + 1;
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back ((uint8_t) (length >> (8 * i)));
-    bytes.insert (bytes.end(), xml.begin(), xml.end());
-    bytes.push_back (0);
-
-    static const char* alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-    std::string text = std::to_string (bytes.size()) + ".";
-    for (size_t c = 0; c < (bytes.size() * 8 + 5) / 6; ++c)
-    {
-        int value = 0;
-        for (size_t bit = 0; bit < 6; ++bit)
-        {
-            const size_t at = c * 6 + bit;
-            if (at / 8 < bytes.size() && ((bytes[at / 8] >> (at % 8)) & 1) != 0)
-                value |= 1 << bit;
-        }
-        text += alphabet[value];
-    }
-    return text;
-}
-
-std::string stateXml (const std::string& params, const std::string& root = "STATE")
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + ">" + params + "</" + root + ">";
 }
 
 /** The plug-in's state interface, restoring one property as a host's state would hold it. */
@@ -267,6 +235,7 @@ TEST (Lv2HostileHost, APortTheHostSetsAfterARestoreIsPlayedInEveryHostsOrder)
         float portBefore;          // NaN: left at its default
         float portAfter;           // NaN: not written after the restore
         float played;
+        bool connectedAfter = false; // the ports connected only after the restore and the writes
     } cases[] = {
         { "the ports holding the session's values at the restore, then set to 0 dB before any run (Qtractor)", -12.0f, 0.0f,
           0.0f },
@@ -274,16 +243,24 @@ TEST (Lv2HostileHost, APortTheHostSetsAfterARestoreIsPlayedInEveryHostsOrder)
         { "restore, and the port left as it was (a session saved before the ports)", notANumber, notANumber, -12.0f },
         { "the port set to -5 dB, then the state restored over it (Ardour loading a session)", -5.0f, notANumber, -12.0f },
         { "restore, then the port set to -3 dB", notANumber, -3.0f, -3.0f },
+        { "restore, the port set to +6 dB, and only then connected (jalv -l STATE -c)", notANumber, 6.0f, 6.0f, true },
+        { "restore, then a port connected that holds another value (0 dB): the port's value", notANumber, notANumber, 0.0f, true },
+        { "restore, then a port connected that holds the restored value", notANumber, -12.0f, -12.0f, true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.order);
         HostedPlugin hosted;
+        const uint32_t port = hosted.parameters.at ("outGain");
+        if (c.connectedAfter)
+            lilv_instance_connect_port (hosted.instance, port, nullptr);
         if (! std::isnan (c.portBefore))
             setPort (hosted, "outGain", c.portBefore);
         ASSERT_EQ (restore (hosted, state), LV2_STATE_SUCCESS);
         if (! std::isnan (c.portAfter))
             setPort (hosted, "outGain", c.portAfter);
+        if (c.connectedAfter)
+            lilv_instance_connect_port (hosted.instance, port, &hosted.controls[port]);
         EXPECT_LE (worstDifference (play (hosted, 40), withPortAt (c.played)), 0.0);
     }
 }
