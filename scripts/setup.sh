@@ -32,6 +32,8 @@ if [ "${1:-}" != "--main" ]; then
         lilv-utils ardour
         # lv2_validate (from lv2-dev) checks the description with sordi's sord_validate.
         sordi
+        # The LV2 hosts Debian builds without VST3, where the LV2 is the plug-in for their users.
+        audacity qtractor
         # The peers the benchmarks measure against, and the real LV2 host (on JACK's dummy
         # backend, with a player for the demo loop) the open editor is measured in; Qt's X11
         # extras let jalv.qt5 embed X11 editors beside Calf's GTK 2 one.
