@@ -48,6 +48,13 @@ TEST (Sidechain, SilentSidechainIsAbsentUntilItHasCarriedSignal)
     EXPECT_FALSE (u.s.prepareKey (u.buffer (2, 0.5f, 5000), 2, 2, 0.0f));
     EXPECT_FALSE (u.s.sidechainSeen);
 
+    // The sidechain goes away (its bus switched off, its ports disconnected): nothing keys, and
+    // when it comes back silent it waits for signal again, as a new one does.
+    EXPECT_FALSE (t.s.prepareKey (t.buffer (0, 0.0f), 2, 0, 0.0f));
+    EXPECT_FALSE (t.s.isActive());
+    EXPECT_FALSE (t.s.prepareKey (t.buffer (2, 0.0f), 2, 2, 0.0f));
+    EXPECT_TRUE (t.s.prepareKey (t.buffer (2, 0.5f), 2, 2, 0.0f));
+
     t.s.prepare (48000.0, 512);
     EXPECT_FALSE (t.s.sidechainSeen);
     EXPECT_FALSE (t.s.isActive());
