@@ -8,8 +8,10 @@ target_include_directories(px_presets PRIVATE $<TARGET_PROPERTY:PXFetComp,INCLUD
 target_link_libraries(px_presets PRIVATE PXFetComp)
 
 set(PX_VST3_PRESETS_DIR "${CMAKE_BINARY_DIR}/presets/VST3")
-# (In sanitizer builds the tool is instrumented too; its exit is not a leak check.)
+# (In sanitizer builds the tool is instrumented too; its exit is not a leak check.) The folder
+# is written anew, so that a preset renamed in the table leaves no file under its old name.
 add_custom_target(px_vst3_presets ALL
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${PX_VST3_PRESETS_DIR}"
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:px_presets>
             --vst3 "${PX_VST3_PRESETS_DIR}"
     DEPENDS px_presets

@@ -19,6 +19,10 @@ install_bundle "$artefacts/VST3/PX FET Comp.vst3" "$HOME/.vst3"
 install_bundle "$artefacts/LV2/PX FET Comp.lv2" "$HOME/.lv2"
 presets="$HOME/.vst3/presets/Pelmora Audio/PX FET Comp"
 mkdir -p "$presets"
+# A factory preset renamed since an earlier release ("&" reads as a menu mnemonic in hosts)
+# would otherwise stay beside its new name. Hosts keep user presets in the same folder, so only
+# that file goes.
+rm -f "$presets/Kick & Snare Bite.vstpreset"
 cp "$build/presets/VST3/"*.vstpreset "$presets/"
 echo "installed: $presets ($(ls "$presets" | wc -l) presets)"
 mkdir -p "$HOME/.local/bin" "$HOME/.local/share/applications"
