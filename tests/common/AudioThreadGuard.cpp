@@ -1,5 +1,6 @@
 #include "AudioThreadGuard.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <new>
@@ -62,15 +63,61 @@ extern "C" void free (void* p)
     __libc_free (p);
 }
 
+// The aligned forms: their own entry points, which do not go through malloc.
+extern "C" void* __libc_memalign (size_t, size_t);
+extern "C" void* __libc_valloc (size_t);
+extern "C" void* __libc_pvalloc (size_t);
+
+extern "C" void* memalign (size_t alignment, size_t size)
+{
+    countHeapCall();
+    return __libc_memalign (alignment, size);
+}
+
+extern "C" void* aligned_alloc (size_t alignment, size_t size)
+{
+    countHeapCall();
+    return __libc_memalign (alignment, size);
+}
+
+extern "C" int posix_memalign (void** result, size_t alignment, size_t size)
+{
+    countHeapCall();
+    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0)
+        return EINVAL;
+    void* p = __libc_memalign (alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+    *result = p;
+    return 0;
+}
+
+extern "C" void* valloc (size_t size)
+{
+    countHeapCall();
+    return __libc_valloc (size);
+}
+
+extern "C" void* pvalloc (size_t size)
+{
+    countHeapCall();
+    return __libc_pvalloc (size);
+}
+
 namespace
 {
 void* rawAllocate (std::size_t size) { return __libc_malloc (size); }
+void* rawAllocateAligned (std::size_t size, std::size_t alignment) { return __libc_memalign (alignment, size); }
 void rawRelease (void* p) { __libc_free (p); }
 } // namespace
 #else
 namespace
 {
 void* rawAllocate (std::size_t size) { return std::malloc (size); }
+void* rawAllocateAligned (std::size_t size, std::size_t alignment)
+{
+    return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
+}
 void rawRelease (void* p) { std::free (p); }
 } // namespace
 #endif
@@ -81,6 +128,14 @@ void* allocate (std::size_t size)
 {
     countHeapCall();
     if (void* p = rawAllocate (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    countHeapCall();
+    if (void* p = rawAllocateAligned (size == 0 ? 1 : size, (std::size_t) alignment))
         return p;
     throw std::bad_alloc();
 }
@@ -100,6 +155,22 @@ void* operator new (std::size_t size, const std::nothrow_t&) noexcept
     countHeapCall();
     return rawAllocate (size == 0 ? 1 : size);
 }
+void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
+void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    countHeapCall();
+    return rawAllocateAligned (size == 0 ? 1 : size, (std::size_t) alignment);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    countHeapCall();
+    return rawAllocateAligned (size == 0 ? 1 : size, (std::size_t) alignment);
+}
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 void operator delete (void* p) noexcept { release (p); }
 void operator delete[] (void* p) noexcept { release (p); }
 void operator delete (void* p, std::size_t) noexcept { release (p); }

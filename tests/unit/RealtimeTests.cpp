@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <malloc.h>
+#include <memory>
+#include <new>
 #include <unistd.h>
 #include <thread>
 #if defined(__x86_64__)
@@ -24,6 +27,13 @@ const std::vector<std::pair<const char*, float>> automation = {
 };
 /** Keeps the compiler from eliding an allocation whose result is never used. */
 void benchmarkBarrier (void* p) { asm volatile ("" : : "g"(p) : "memory"); }
+
+/** An object aligned beyond what operator new gives unasked: its new and delete are the aligned
+    forms. */
+struct alignas (64) OverAligned
+{
+    float lanes[16] {};
+};
 } // namespace
 
 TEST (Realtime, ProcessingNeverAllocatesOrLocks)
@@ -67,6 +77,14 @@ TEST (Realtime, TheGuardSeesHeapCallsLocksAndWrites)
         { "malloc and free", true, [] { void* p = std::malloc (64); benchmarkBarrier (p); std::free (p); }, { 2, 0, 0 } },
         { "calloc", true, [] { void* p = std::calloc (8, 8); benchmarkBarrier (p); std::free (p); }, { 2, 0, 0 } },
         { "realloc", true, [] { juce::HeapBlock<float> b (16); b.realloc (4096); benchmarkBarrier (b.get()); }, { 3, 0, 0 } },
+        { "an over-aligned object", false, [] { auto p = std::make_unique<OverAligned>(); benchmarkBarrier (p.get()); }, { 2, 0, 0 } },
+        { "aligned operator new, nothrow", false,
+          [] { void* p = ::operator new (64, std::align_val_t (64), std::nothrow); benchmarkBarrier (p); ::operator delete (p, std::align_val_t (64)); },
+          { 2, 0, 0 } },
+        { "aligned_alloc", true, [] { void* p = std::aligned_alloc (64, 128); benchmarkBarrier (p); std::free (p); }, { 2, 0, 0 } },
+        { "posix_memalign", true, [] { void* p = nullptr; benchmarkBarrier ((void*) (size_t) posix_memalign (&p, 64, 128)); std::free (p); }, { 2, 0, 0 } },
+        { "memalign", true, [] { void* p = memalign (64, 128); benchmarkBarrier (p); std::free (p); }, { 2, 0, 0 } },
+        { "valloc", true, [] { void* p = valloc (128); benchmarkBarrier (p); std::free (p); }, { 2, 0, 0 } },
         { "a lock", false, [] { juce::CriticalSection section; section.enter(); section.exit(); }, { 0, 1, 0 } },
         { "a write", false, [] { const char c = 0; benchmarkBarrier ((void*) (size_t) ::write (-1, &c, 1)); }, { 0, 0, 1 } },
     };
