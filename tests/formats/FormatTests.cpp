@@ -603,8 +603,8 @@ TEST_F (Formats, JalvPlaysControlsSetOnItsCommandLine)
         for (size_t i = start; i < start + quarter; ++i)
             for (size_t c = 1; c <= 2; ++c)
             {
-                asSetApart = std::max (asSetApart, (double) std::abs (recorded.samples[3 * i + c] - asSet.samples[i]));
-                defaultApart = std::max (defaultApart, (double) std::abs (recorded.samples[3 * i + c] - atDefault.samples[i]));
+                asSetApart = pxtest::worse (asSetApart, std::abs (recorded.samples[3 * i + c] - asSet.samples[i]));
+                defaultApart = pxtest::worse (defaultApart, std::abs (recorded.samples[3 * i + c] - atDefault.samples[i]));
             }
         matchingAsSet += asSetApart <= 1e-6 ? 1 : 0;
         matchingDefault += defaultApart <= 1e-3 ? 1 : 0;

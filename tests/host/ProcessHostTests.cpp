@@ -193,9 +193,9 @@ TEST (ProcessingThroughTheBundle, GainMatchHoldsTheLoudnessWhileInIsRidden)
             const double t = (double) (w + 1) * window / 48000.0; // end of the window, from the move's start
             const double off = std::abs (levels[w] - inputDb);
             if (t > moveSeconds + 3.0)
-                worstAfter = std::max (worstAfter, off);
+                worstAfter = pxtest::worse (worstAfter, off);
             else
-                worstDuring = std::max (worstDuring, off);
+                worstDuring = pxtest::worse (worstDuring, off);
         }
         if (c.to > c.from)
             EXPECT_LT (worstDuring, 2.0);
@@ -298,13 +298,13 @@ TEST (ProcessingThroughTheBundle, ARenderStartsAtTheSetMixAndColour)
         h.set ("inGain", "0");
         start (h, w.when, "0");
         const int latency = h.plugin->getLatencySamples();
-        float worst = 0;
+        double worst = 0;
         h.run (0.1, loud, [&] (const juce::AudioBuffer<float>& b, int at) {
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = std::max (0, 48 - at); i < b.getNumSamples(); ++i)
-                    worst = std::max (worst, std::abs (b.getSample (ch, i) - loud (at + i - latency, ch)));
+                    worst = pxtest::worse (worst, std::abs (b.getSample (ch, i) - loud (at + i - latency, ch)));
         });
-        EXPECT_TRUE (worst <= 0.01f) << "mix 0, " << w.name << ": " << worst;
+        EXPECT_TRUE (worst <= 0.01) << "mix 0, " << w.name << ": " << worst;
     }
 
     // Mix 50 at colour 100 on a quiet steady tone (no reduction, so no ballistics to settle): in

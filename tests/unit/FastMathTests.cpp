@@ -1,5 +1,7 @@
 #include "processor/FastMath.h"
 
+#include "Worst.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,7 +37,7 @@ TEST (FastMath, SinglePrecisionWithinTwoUlpsOfTheStandardLibrary)
             const float theirs = r.isLog ? (float) std::log ((double) x) : (float) std::exp ((double) x);
             if (r.isLog && std::abs (theirs) < 1.0e-3f)
                 continue; // ln x near x = 1: judged absolutely below
-            worst = std::max (worst, ulpsApart (ours, theirs));
+            worst = (float) pxtest::worse (worst, ulpsApart (ours, theirs));
         }
         EXPECT_LE (worst, 2.0f) << r.name;
     }
