@@ -68,5 +68,6 @@ px_mend_module(juce_gui_basics "${CMAKE_CURRENT_BINARY_DIR}/juce-gui-mended" px_
     TARGETS juce_gui_basics)
 if(px_gui_mended)
     set(PX_GUI_MENDED_SOURCE "${px_gui_mended}/juce_gui_basics.cpp")
-    message(STATUS "Linux windows: refresh timer stops at rest")
 endif()
+px_mend_report("Linux windows: refresh timer stops at rest" "${px_gui_mended}"
+               "an open editor has a message posted to the message thread at every host idle call, at rest too.")

@@ -12,6 +12,9 @@
 # rebuild what compiles them.
 include_guard(GLOBAL)
 
+# The list of the mends applied (px_mend_report, below) starts empty at every configure.
+file(WRITE "${CMAKE_BINARY_DIR}/framework-mends.txt" "")
+
 function(px_mend_module module root result)
     cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "EDITS;TARGETS")
     set(source "${JUCE_MODULES_DIR}/${module}")
@@ -62,4 +65,22 @@ function(px_mend_module module root result)
         set_target_properties(${target} PROPERTIES INTERFACE_SOURCES "${compiled}")
     endforeach()
     set(${result} "${copy}" PARENT_SCOPE)
+endfunction()
+
+# Says what a configure-time mend of the framework did. One that applied is named in the
+# configure log and in the list the suite checks (build/framework-mends.txt, the test "mends"),
+# so that a mend that silently stopped applying on this machine fails the suite. One whose text
+# is not in this framework warns, naming the framework's version and what the plug-in loses
+# without it; the build goes on, since a newer JUCE may not need it.
+function(px_mend_report name applied loses)
+    if(applied)
+        message(STATUS "Framework mend applied: ${name}")
+        set_property(GLOBAL APPEND PROPERTY PX_MENDS_APPLIED "${name}")
+        get_property(list GLOBAL PROPERTY PX_MENDS_APPLIED)
+        list(JOIN list "\n" text)
+        file(WRITE "${CMAKE_BINARY_DIR}/framework-mends.txt" "${text}\n")
+    else()
+        message(WARNING "Framework mend \"${name}\" did not apply to JUCE ${JUCE_VERSION}: the text it mends is not "
+                        "there. Without it ${loses}")
+    endif()
 endfunction()

@@ -138,7 +138,8 @@ px_mend_module(juce_audio_plugin_client "${px_client_root}" px_client_mended
 if(px_client_mended)
     set(PX_CLIENT_MODULE_DIR "${px_client_mended}")
     set(PX_CLIENT_INCLUDE_ROOT "${px_client_root}")
-    message(STATUS "Plug-in message thread: sleeps until an event instead of every millisecond")
 else()
     set(PX_CLIENT_MODULE_DIR "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
 endif()
+px_mend_report("Plug-in message thread: sleeps until an event instead of every millisecond" "${px_client_mended}"
+               "a loaded plug-in's own message thread wakes every millisecond while nothing happens.")
