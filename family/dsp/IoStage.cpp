@@ -94,8 +94,6 @@ void IoStage::reset() noexcept
         forRingStretches (dryWrite - latency, latency, [&] (int at, int, int n) { std::fill_n (ring.data() + at, n, 0.0f); });
     dryBlockStart = dryWrite;
 
-    bypassMix = switchIsOn (bypassValue) ? 1.0f : 0.0f;
-
     inWeigher.clearState();
     outWeigher.clearState();
 
@@ -107,20 +105,22 @@ void IoStage::reset() noexcept
     matchGainApplied = 1.0f;
     matchApplied = false;
 
-    inGainApplied = gainFromDbParameter (inGainValue, inGainDefaultDb);
-    outGainApplied = gainFromDbParameter (outGainValue, outGainDefaultDb);
-
+    takeParameters (switchIsOn (bypassValue));
     matchShownDb.store (0.0f);
     startAtTarget = true;
 }
 
-void IoStage::startBlock (bool bypassOn) noexcept
+void IoStage::takeParameters (bool bypassOn) noexcept
 {
-    if (! std::exchange (startAtTarget, false))
-        return;
     bypassMix = bypassOn ? 1.0f : 0.0f;
     inGainApplied = inGainOfDb (parameterOr (inGainValue, 0.0f, inGainDefaultDb));
     outGainApplied = outGainOfDb (parameterOr (outGainValue, 0.0f, outGainDefaultDb));
+}
+
+void IoStage::startBlock (bool bypassOn) noexcept
+{
+    if (std::exchange (startAtTarget, false))
+        takeParameters (bypassOn);
 }
 
 void IoStage::storeDry (const juce::AudioBuffer<float>& main) noexcept

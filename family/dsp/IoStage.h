@@ -94,6 +94,9 @@ public:
 
 private:
     void copyDelayedDry (juce::AudioBuffer<float>& main) const noexcept;
+    /** The In and Out gains and the bypass where the parameters (and `bypassOn`) are now, with
+        no ramp from where they were. */
+    void takeParameters (bool bypassOn) noexcept;
     /** Adds the weighted sums of squares of `n` samples from `offset` on, of this block's raw
         input (from the dry ring) and of `main`, to the hop's. */
     void weighStretch (const juce::AudioBuffer<float>& main, int offset, int n) noexcept;

@@ -4,9 +4,10 @@
 // effect at its current settings, here the defaults.
 
 #include "FormatRun.h"
+#include "WavFiles.h"
+#include "Worst.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,25 +19,10 @@
 #include <functional>
 #include <regex>
 #include <thread>
-#include <vector>
 
 namespace
 {
 using namespace pxformats;
-
-std::vector<float> readSamples (const fs::path& path, int& channels)
-{
-    SF_INFO info {};
-    std::vector<float> samples;
-    if (SNDFILE* f = sf_open (path.c_str(), SFM_READ, &info))
-    {
-        samples.resize ((size_t) (info.frames * info.channels));
-        sf_readf_float (f, samples.data(), info.frames);
-        sf_close (f);
-    }
-    channels = info.channels;
-    return samples;
-}
 
 /** Audacity's configuration: its scripting module enabled (with the module's path and
     modification time, or Audacity counts it as new and leaves it off), no welcome dialog (the
@@ -159,16 +145,12 @@ TEST (Audacity, ValidatesTheLv2AndAppliesItAsTheVst3Renders)
     // export is 16-bit, with dither.
     const auto rendered = run (quoted (PX_HOST_TOOL) + " render " + quoted (clip) + " " + quoted (reference) + " --block 8192");
     ASSERT_EQ (rendered.status, 0) << rendered.output;
-    int channels = 0, referenceChannels = 0;
-    const auto ours = readSamples (processed, channels), vst3 = readSamples (reference, referenceChannels);
-    ASSERT_EQ (channels, 2) << commands;
-    ASSERT_EQ (ours.size(), vst3.size());
+    const auto ours = readWav (processed), vst3 = readWav (reference);
+    ASSERT_EQ (ours.channels, 2) << commands;
+    ASSERT_EQ (ours.samples.size(), vst3.samples.size());
     double worst = 0.0;
-    for (size_t i = 0; i < ours.size(); ++i)
-    {
-        const double d = std::abs ((double) ours[i] - vst3[i]);
-        worst = d > worst || d != d ? d : worst;
-    }
+    for (size_t i = 0; i < ours.samples.size(); ++i)
+        worst = pxtest::worse (worst, std::abs ((double) ours.samples[i] - vst3.samples[i]));
     EXPECT_LE (worst, 1e-3) << "Audacity's render against the VST3's";
     std::printf ("Audacity's render of the demo clip: worst difference from the VST3's %.2g\n", worst);
 }

@@ -5,7 +5,6 @@
 #include "processor/FactoryPresets.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "BypassFade.h"
 #include "FormatRun.h"
 #include "Lv2StateText.h"
+#include "WavFiles.h"
 #include "Worst.h"
 
 namespace fs = std::filesystem;
@@ -56,12 +56,6 @@ std::string readText (const fs::path& file)
     return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
 }
 
-struct Wav
-{
-    int channels = 0;
-    std::vector<float> samples;
-};
-
 /** The latency a px_lv2host render reports ("latency: N"), or -1. */
 int reportedLatency (const std::string& output)
 {
@@ -77,33 +71,6 @@ std::vector<float> delayedSamples (const Wav& wav, int frames)
     for (size_t i = shift; i < out.size(); ++i)
         out[i] = wav.samples[i - shift];
     return out;
-}
-
-Wav readWav (const fs::path& path)
-{
-    SF_INFO info {};
-    Wav wav;
-    if (SNDFILE* f = sf_open (path.c_str(), SFM_READ, &info))
-    {
-        wav.channels = info.channels;
-        wav.samples.resize ((size_t) (info.frames * info.channels));
-        sf_readf_float (f, wav.samples.data(), info.frames);
-        sf_close (f);
-    }
-    return wav;
-}
-
-void writeFloatWav (const fs::path& path, const Wav& wav)
-{
-    SF_INFO info {};
-    info.channels = wav.channels;
-    info.samplerate = 48000;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    if (SNDFILE* f = sf_open (path.c_str(), SFM_WRITE, &info))
-    {
-        sf_writef_float (f, wav.samples.data(), (sf_count_t) wav.samples.size() / wav.channels);
-        sf_close (f);
-    }
 }
 
 class Formats : public ::testing::Test

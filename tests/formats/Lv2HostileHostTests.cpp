@@ -6,6 +6,7 @@
 #include "AudioThreadGuard.h"
 #include "Lv2InProcessHost.h"
 #include "Lv2StateText.h"
+#include "Worst.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/patch/patch.h>
@@ -32,7 +33,14 @@ void setPort (HostedPlugin& hosted, const std::string& symbol, float value)
     hosted.controls[hosted.parameters.at (symbol)] = value;
 }
 
-/** Plays `blocks` blocks of the test tone; returns both outputs, one after the other per block. */
+/** Adds the block the last run played, both outputs one after the other, to `out`. */
+void appendOutputs (const HostedPlugin& hosted, Samples& out)
+{
+    for (uint32_t port : { 4u, 5u })
+        out.insert (out.end(), hosted.audio[port].begin(), hosted.audio[port].end());
+}
+
+/** Plays `blocks` blocks of the test tone; returns what each played (appendOutputs). */
 Samples play (HostedPlugin& hosted, int blocks, int firstBlock = 0)
 {
     Samples out;
@@ -40,8 +48,7 @@ Samples play (HostedPlugin& hosted, int blocks, int firstBlock = 0)
     {
         hosted.prepareBlock (block);
         lilv_instance_run (hosted.instance, blockLength);
-        for (uint32_t port : { 4u, 5u })
-            out.insert (out.end(), hosted.audio[port].begin(), hosted.audio[port].end());
+        appendOutputs (hosted, out);
     }
     return out;
 }
@@ -52,10 +59,7 @@ double worstDifference (const Samples& a, const Samples& b)
         return std::numeric_limits<double>::infinity();
     double worst = 0.0;
     for (size_t i = 0; i < a.size(); ++i)
-    {
-        const double d = std::abs ((double) a[i] - (double) b[i]);
-        worst = ! (d <= worst) ? d : worst; // a NaN makes it NaN, and no bound holds
-    }
+        worst = pxtest::worse (worst, std::abs ((double) a[i] - (double) b[i]));
     return worst;
 }
 
@@ -114,8 +118,7 @@ Samples playWithPatchSet (HostedPlugin& hosted, const std::string& id, float val
     lv2_atom_forge_pop (&forge, &sequence);
     lilv_instance_run (hosted.instance, blockLength);
     Samples out;
-    for (uint32_t port : { 4u, 5u })
-        out.insert (out.end(), hosted.audio[port].begin(), hosted.audio[port].end());
+    appendOutputs (hosted, out);
     const auto rest = play (hosted, blocks - 1, 1);
     out.insert (out.end(), rest.begin(), rest.end());
     return out;
