@@ -31,6 +31,10 @@ px_mend(dsp "\ta lv2:Plugin ;\n" "\ta lv2:Plugin , lv2:CompressorPlugin , doap:P
 px_mend(dsp "\tlv2:requiredFeature\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n"
         "\tlv2:requiredFeature\n\t\turid:map ;\n\tlv2:optionalFeature\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n"
         "optional block-length features")
+# Not a framework fault: the inline display hosts draw in their mixer strips (Lv2InlineDisplay).
+px_mend(dsp "\tlv2:extensionData\n\t\tstate:interface ;\n"
+        "\tlv2:extensionData\n\t\tstate:interface ,\n\t\t<http://harrisonconsoles.com/lv2/inlinedisplay#interface> ;\n\tlv2:optionalFeature\n\t\t<http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw> ,\n\t\t<http://harrisonconsoles.com/lv2/inlinedisplay#in_gui> ;\n"
+        "inline display")
 
 # The second input group is the sidechain: the group says whose sidechain it is, and each of its
 # ports carries lv2:isSideChain (hosts read the port property; the group is for the rest).

@@ -65,6 +65,7 @@ target_sources(PXFetComp PRIVATE
     family/ui/SegmentedSwitch.cpp
     family/ui/HeaderSwitches.cpp
     family/ui/GrView.cpp
+    family/ui/GrStrip.cpp
     family/ui/PixelImage.cpp
     family/ui/HoldTracker.cpp
     family/ui/FamilyPalette.cpp
@@ -189,7 +190,8 @@ if(TARGET PXFetComp_LV2)
         TARGET_DIRECTORY PXFetComp_LV2
         PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juceLv2Descriptor;lv2ui_descriptor=juceLv2uiDescriptor")
     target_sources(PXFetComp_LV2 PRIVATE processor/Lv2Entry.cpp processor/Lv2Options.cpp processor/Lv2StateString.cpp
-                                         processor/Lv2ParameterPorts.cpp processor/Lv2UiBridge.cpp)
+                                         processor/Lv2ParameterPorts.cpp processor/Lv2UiBridge.cpp
+                                         processor/Lv2InlineDisplay.cpp)
     px_export_only(PXFetComp_LV2 lv2.map)
     add_custom_command(TARGET PXFetComp_LV2 POST_BUILD
         COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:PXFetComp_LV2>"

@@ -1,5 +1,6 @@
 #include "FetAudioProcessorEditor.h"
 #include "HelpTexts.h"
+#include "family/ui/GrStrip.h"
 #include "family/ui/NoKeyboardFocus.h"
 #include "processor/FetAudioProcessor.h"
 #include "processor/ParameterDefaults.h"
@@ -85,7 +86,7 @@ FetAudioProcessorEditor::FetAudioProcessorEditor (FetAudioProcessor& p)
     ratioSwitch.setTooltip (help::ratio);
     addAndMakeVisible (ratioSwitch);
     grView.lookAndFeel = &lookAndFeel;
-    grView.reductionRange = 24.0f;
+    grView.reductionRange = family::reductionScaleDb;
     grView.layoutVariant = 2;
     grView.setTooltip (help::grView);
     addAndMakeVisible (grView);

@@ -25,6 +25,7 @@
 
 #include "CreationWatch.h"
 #include "FetAudioProcessor.h"
+#include "Lv2InlineDisplay.h"
 #include "Lv2Options.h"
 #include "Lv2ParameterPorts.h"
 #include "Lv2Ports.h"
@@ -111,6 +112,8 @@ struct Instance
     LV2_Handle juce = nullptr;
     FetAudioProcessor* processor = nullptr;   // inside JUCE's instance, which owns it
     std::unique_ptr<Lv2ParameterPorts> parameters;
+    std::unique_ptr<lv2inline::Display> display;
+    double rate = 0.0;
     uint32_t maxBlock = 0;                    // the longest piece JUCE runs (Lv2Options)
     std::vector<float> silence;               // maxBlock zeros, read for an unconnected input
     std::vector<uint64_t> privateOut;         // the control output when the host gives none
@@ -173,7 +176,9 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
         return nullptr;
 
     auto instance = std::make_unique<Instance>();
-    instance->maxBlock = lv2options::pieceLength (*map, findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options));
+    const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options);
+    instance->maxBlock = lv2options::pieceLength (*map, options);
+    instance->rate = rate;
     instance->silence.assign (instance->maxBlock, 0.0f);
     instance->privateOut.assign (privateSequenceBytes / sizeof (uint64_t), 0);
     instance->emptyIn.atom.size = sizeof (LV2_Atom_Sequence_Body);
@@ -194,6 +199,9 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
         return nullptr;
     }
     instance->parameters = std::make_unique<Lv2ParameterPorts> (*instance->processor, *map, d.URI);
+    instance->display = std::make_unique<lv2inline::Display> (
+        *instance->processor, findFeature<lv2inline::QueueDraw> (features, lv2inline::queueDrawUri),
+        lv2options::uiScale (*map, options));
     return instance.release();
 }
 
@@ -237,6 +245,7 @@ void run (LV2_Handle handle, uint32_t sampleCount)
             instance.forwardPieceEvents (done, hostCapacity);
         done += n;
     } while (done < sampleCount);
+    instance.display->afterRun (sampleCount, instance.rate);
 }
 
 void activate (LV2_Handle handle)
@@ -303,14 +312,26 @@ LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function re
     });
 }
 
+/** The inline display's picture; should drawing fail, an empty picture, never null (a host
+    hides a display that answered null for good). */
+lv2inline::ImageSurface* renderDisplay (LV2_Handle handle, uint32_t maxWidth, uint32_t maxHeight)
+{
+    static uint32_t nothing = 0;
+    static lv2inline::ImageSurface empty { reinterpret_cast<unsigned char*> (&nothing), 0, 0, sizeof nothing };
+    return guarded (&empty, [&] { return instanceOf (handle)->display->render (maxWidth, maxHeight); });
+}
+
 const void* extensionData (const char* uri)
 {
     // The state interface takes instance handles; everything else JUCE offers does not.
     static const LV2_State_Interface state { saveState, restoreState };
+    static const lv2inline::Interface display { renderDisplay };
     if (uri == nullptr)
         return nullptr;
     if (std::strcmp (uri, LV2_STATE__interface) == 0)
         return juceState() != nullptr ? &state : nullptr;
+    if (std::strcmp (uri, lv2inline::interfaceUri) == 0)
+        return &display;
     return guarded<const void*> (nullptr, [&] { return juceDescriptor().extension_data (uri); });
 }
 

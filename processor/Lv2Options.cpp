@@ -2,8 +2,10 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/ui/ui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -45,6 +47,16 @@ uint32_t pieceLength (const LV2_URID_Map& map, const LV2_Options_Option* options
     if (! announced.has_value() || *announced < 1 || *announced > (int64_t) longestPiece)
         return longestPiece;
     return (uint32_t) *announced;
+}
+
+float uiScale (const LV2_URID_Map& map, const LV2_Options_Option* options)
+{
+    const auto* option = findOption (options, map.map (map.handle, LV2_UI__scaleFactor));
+    float scale = 0.0f;
+    if (option != nullptr && option->value != nullptr && option->size == sizeof scale
+        && option->type == map.map (map.handle, LV2_ATOM__Float))
+        std::memcpy (&scale, option->value, sizeof scale);
+    return std::isfinite (scale) && scale >= 0.5f && scale <= 4.0f ? scale : 1.0f;
 }
 
 FrameworkFeatures::FrameworkFeatures (const LV2_Feature* const* hostFeatures, LV2_URID_Map& map, uint32_t piece)

@@ -32,6 +32,10 @@ std::optional<int64_t> readInteger (const LV2_Options_Option& option, LV2_URID i
 /** The option `key` among `options` (terminated by a zero key and a null value), or null. */
 const LV2_Options_Option* findOption (const LV2_Options_Option* options, LV2_URID key);
 
+/** The host's UI scale (ui:scaleFactor, a 4-byte atom:Float), or 1 where it gives none that
+    is a usable scale. */
+float uiScale (const LV2_URID_Map& map, const LV2_Options_Option* options);
+
 /** The piece length for the host's options: its maximum block length when it announced a usable
     one of at most longestPiece, otherwise longestPiece. Never a refusal. */
 uint32_t pieceLength (const LV2_URID_Map& map, const LV2_Options_Option* options);

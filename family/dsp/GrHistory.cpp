@@ -20,6 +20,7 @@ void GrHistory::reset (double sampleRate) noexcept
     count = 0;
     inMax = outMax = grMax = 0.0f;
     writeIndex.store (0);
+    columnsWritten.store (0);
     for (int i = 0; i < columns; ++i)
     {
         inputDb[i].store (floorDb);
@@ -62,6 +63,7 @@ void GrHistory::closeColumn() noexcept
     outputDb[w].store (levelDb (outMax), std::memory_order_relaxed);
     reductionDb[w].store (grMax, std::memory_order_relaxed);
     writeIndex.store ((w + 1) % columns, std::memory_order_relaxed);
+    columnsWritten.store (columnsWritten.load (std::memory_order_relaxed) + 1, std::memory_order_release);
     count = 0;
     inMax = outMax = grMax = 0.0f;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace family
 {
@@ -30,6 +31,9 @@ struct GrHistory
     float inMax = 0.0f, outMax = 0.0f, grMax = 0.0f;
     float lastGr = 0.0f;
     std::atomic<int> writeIndex { 0 };
+    /** How many columns have closed since the last reset: column c sits at c % columns while it
+        is one of the last `columns`. */
+    std::atomic<uint32_t> columnsWritten { 0 };
     std::atomic<float> inputDb[columns];
     std::atomic<float> outputDb[columns];
     std::atomic<float> reductionDb[columns];

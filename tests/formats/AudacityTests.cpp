@@ -96,6 +96,10 @@ TEST (Audacity, ValidatesTheLv2AndAppliesItAsTheVst3Renders)
         return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
     };
     const auto start = [&] (bool scripting) {
+        // A start that was stopped leaves its unsaved project in the temporary folder, which
+        // the next start would offer to recover in a dialog of its own.
+        fs::remove_all (folder / "projects");
+        fs::create_directories (folder / "projects");
         writeConfiguration (folder / "config/audacity", folder / "projects", scripting);
         run ("env HOME=" + quoted (folder / "home") + " XDG_CONFIG_HOME=" + quoted (folder / "config")
              + " timeout 120 audacity >> " + quoted (folder / "audacity.log") + " 2>&1 & echo $! > " + quoted (folder / "pid"));
@@ -111,8 +115,12 @@ TEST (Audacity, ValidatesTheLv2AndAppliesItAsTheVst3Renders)
     // A first start validates the new plug-in, in a child process. (That child loads the
     // scripting module too, and would take its pipes: the scripting starts the second time.)
     start (false);
+    // Every new plug-in on the machine is validated before the project window opens; one left
+    // for the next start would be validated then, in a child that takes the scripting pipes.
+    const std::regex projectWindow (R"("Audacity": \("audacity" "Audacity"\)\s+[0-9]{3,}x)");
     const bool validated = waitFor ([&] {
-        return registry().find ("Path=" + pluginUri + "\n") != std::string::npos && run ("pgrep -c -x audacity").output == "1\n";
+        return registry().find ("Path=" + pluginUri + "\n") != std::string::npos && run ("pgrep -c -x audacity").output == "1\n"
+               && std::regex_search (run ("xwininfo -root -tree").output, projectWindow);
     });
     stop();
     ASSERT_TRUE (validated) << "Audacity did not validate the plug-in at start-up";

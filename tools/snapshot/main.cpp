@@ -2,6 +2,9 @@
 // feeds the demo's drum loop (a full display of history, then audio while its timers run), and
 // writes what the user sees as a PNG.
 // Usage: snapshot OUT.png [--theme light|dark] [--scale S] [--set ID=VALUE]... [--ms N | --ticks N]
+// [--strip WIDTHxMAXHEIGHT]
+// --strip draws the inline display a host shows in its mixer strip instead of the editor, at the
+// width and the largest height the host asks for.
 // --ticks N replaces the real-time run by N ticks driven by hand, each after 33 ms of audio and
 // each followed by a paint, so that two builds draw the same picture and can be compared pixel
 // for pixel.
@@ -12,6 +15,7 @@
 
 #include "common/DrumLoop.h"
 #include "editor/FetAudioProcessorEditor.h"
+#include "family/ui/GrStrip.h"
 #include "family/ui/ScalingEditor.h"
 #include "processor/FetAudioProcessor.h"
 
@@ -90,7 +94,7 @@ int main (int argc, char* argv[])
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::String out, theme = "light";
+    juce::String out, theme = "light", strip;
     double scale = 1.0;
     int ms = 400, ticks = 0;
     juce::StringArray sets;
@@ -103,11 +107,13 @@ int main (int argc, char* argv[])
         else if (a == "--set") sets.add (next());
         else if (a == "--ms") ms = next().getIntValue();
         else if (a == "--ticks") ticks = next().getIntValue();
+        else if (a == "--strip") strip = next();
         else out = a;
     }
     if (out.isEmpty() || (theme != "light" && theme != "dark") || scale < 0.7 || scale > 2.5)
     {
-        std::cerr << "usage: snapshot OUT.png [--theme light|dark] [--scale 0.7..2.5] [--set ID=VALUE]... [--ms N | --ticks N]\n";
+        std::cerr << "usage: snapshot OUT.png [--theme light|dark] [--scale 0.7..2.5] [--set ID=VALUE]... [--ms N | --ticks N]"
+                     " [--strip WIDTHxMAXHEIGHT]\n";
         return 2;
     }
 
@@ -161,7 +167,14 @@ int main (int argc, char* argv[])
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    if (strip.isNotEmpty())
+    {
+        const int width = strip.upToFirstOccurrenceOf ("x", false, false).getIntValue();
+        const int height = family::GrStrip::heightFor (width, strip.fromFirstOccurrenceOf ("x", false, false).getIntValue(), (float) scale);
+        family::GrStrip picture;
+        image = picture.draw (std::max (width, 1), std::max (height, 1), (float) scale, theme == "dark", processor.history).createCopy();
+    }
     juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (out));
     file.deleteFile();
     juce::PNGImageFormat png;
