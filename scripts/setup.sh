@@ -30,6 +30,8 @@ if [ "${1:-}" != "--main" ]; then
         # Independent hosts for the format checks: the lilv tools for LV2, Ardour's VST3
         # scanner and headless session runner for both formats.
         lilv-utils ardour
+        # Ardour's GUI under the virtual display: a window manager for it, and screenshots.
+        openbox imagemagick
         # lv2_validate (from lv2-dev) checks the description with sordi's sord_validate.
         sordi
         # The LV2 hosts Debian builds without VST3, where the LV2 is the plug-in for their users.

@@ -500,6 +500,24 @@ TEST_F (Formats, ArdourWorkflowsInBothFormats)
     }
 }
 
+TEST_F (Formats, ArdourMixerStripShowsTheInlineDisplayWorkingAndThenAtRest)
+{
+    // Ardour's GUI, its mixer open, a track compressing JACK's metronome through the LV2: the
+    // display in the strip moves, and once the clicks stop and the reduction has released, it
+    // rests. Only the display's pixels are compared (tests/formats/ardour-mixer-strip.sh).
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (ctest runs under xvfb-run)";
+    const auto out = run (quoted (PX_ARDOUR_STRIP) + " " + quoted (scratch / "ardour-strip") + " " + quoted (lv2Folder)).output;
+    std::printf ("%s", out.c_str());
+    const auto figure = [&out] (const std::string& label) {
+        std::smatch m;
+        return std::regex_search (out, m, std::regex (label + ": ([0-9]+)")) ? std::stol (m[1]) : -1L;
+    };
+    EXPECT_GT (figure ("pixels differing while it clicks"), 100) << out;
+    EXPECT_EQ (figure ("pixels differing at rest"), 0) << out;
+    EXPECT_GT (figure ("pixels differing between clicking and rest"), 100) << out;
+}
+
 TEST_F (Formats, JalvPlaysControlsSetOnItsCommandLine)
 {
     // jalv, without an editor, on a JACK server of this test's own (dummy backend, blocks of
