@@ -256,6 +256,7 @@ void activate (LV2_Handle handle)
         if (d.activate != nullptr)
             d.activate (instance.juce);
         instance.processor->reset();
+        instance.parameters->adoptAgreeingPorts();
     });
 }
 

@@ -78,6 +78,13 @@ void Lv2ParameterPorts::holdRestoredState() noexcept
     }
 }
 
+void Lv2ParameterPorts::adoptAgreeingPorts() noexcept
+{
+    for (size_t i = 0; i < ports.size(); ++i)
+        if (ports[i] != nullptr && *ports[i] == lv2ports::portValue (*parameters[i], parameters[i]->getValue()))
+            seen[i] = *ports[i];
+}
+
 const LV2_Atom_Sequence* Lv2ParameterPorts::controlInput (const LV2_Atom_Sequence* host) noexcept
 {
     bool started = false;

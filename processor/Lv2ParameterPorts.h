@@ -14,6 +14,11 @@
 //   mod-host, Ardour loading a preset): a port the host then sets to a new value plays it, even
 //   when the host runs nothing in between (Qtractor while stopped); ports written with the values
 //   saved beside the state change nothing the state did not already set;
+// - restore, write the ports with the values saved beside the state, activate, and only later
+//   set a port, before any run (Qtractor reopening a session, then a change in its dialog or a
+//   preset picked while stopped): at activation each port that holds its parameter's value is
+//   taken as applied, so that a later change back to the value the port held at the restore (a
+//   default, 0 dB) is still a change;
 // - write the ports, then restore (Ardour loading a session): the ports the host changed take
 //   effect first and the state is applied over them, so a parameter the state does not set
 //   keeps the host's value;
@@ -47,6 +52,10 @@ public:
     /** Called inside a restore, after the state was applied: it stands against the ports'
         present values (see above). */
     void holdRestoredState() noexcept;
+
+    /** Called at activation: a port that holds its parameter's value is taken as applied, so
+        that the value it held before is a change again (see above). */
+    void adoptAgreeingPorts() noexcept;
 
     /** The control input JUCE reads in this run: `host` itself when no port changed, otherwise
         this object's copy with a patch:Set for each change in front of the host's events. */

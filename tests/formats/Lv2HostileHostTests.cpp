@@ -239,9 +239,15 @@ TEST (Lv2HostileHost, APortTheHostSetsAfterARestoreIsPlayedInEveryHostsOrder)
         float portAfter;           // NaN: not written after the restore
         float played;
         bool connectedAfter = false; // the ports connected only after the restore and the writes
+        float portAfterActivation = notANumber; // NaN: the instance is not activated again
     } cases[] = {
-        { "the ports holding the session's values at the restore, then set to 0 dB before any run (Qtractor)", -12.0f, 0.0f,
-          0.0f },
+        { "the ports holding the session's values at the restore, then set to 0 dB before any run", -12.0f, 0.0f, 0.0f },
+        { "restore, the session's values written, activate, then 0 dB (the default) before any run (Qtractor)", notANumber,
+          -12.0f, 0.0f, false, 0.0f },
+        { "restore, the session's values written, activate, then +6 dB before any run (Qtractor)", notANumber, -12.0f, 6.0f,
+          false, 6.0f },
+        { "restore, the session's values written, activate, nothing more (Qtractor)", notANumber, -12.0f, -12.0f, false,
+          -12.0f },
         { "restore, then the port set to +6 dB before any run (jalv -c, a preset)", notANumber, 6.0f, 6.0f },
         { "restore, and the port left as it was (a session saved before the ports)", notANumber, notANumber, -12.0f },
         { "the port set to -5 dB, then the state restored over it (Ardour loading a session)", -5.0f, notANumber, -12.0f },
@@ -257,6 +263,9 @@ TEST (Lv2HostileHost, APortTheHostSetsAfterARestoreIsPlayedInEveryHostsOrder)
         const uint32_t port = hosted.parameters.at ("outGain");
         if (c.connectedAfter)
             lilv_instance_connect_port (hosted.instance, port, nullptr);
+        const bool reactivated = ! std::isnan (c.portAfterActivation);
+        if (reactivated)
+            lilv_instance_deactivate (hosted.instance);
         if (! std::isnan (c.portBefore))
             setPort (hosted, "outGain", c.portBefore);
         ASSERT_EQ (restore (hosted, state), LV2_STATE_SUCCESS);
@@ -264,6 +273,11 @@ TEST (Lv2HostileHost, APortTheHostSetsAfterARestoreIsPlayedInEveryHostsOrder)
             setPort (hosted, "outGain", c.portAfter);
         if (c.connectedAfter)
             lilv_instance_connect_port (hosted.instance, port, &hosted.controls[port]);
+        if (reactivated)
+        {
+            lilv_instance_activate (hosted.instance);
+            setPort (hosted, "outGain", c.portAfterActivation);
+        }
         EXPECT_LE (worstDifference (play (hosted, 40), withPortAt (c.played)), 0.0);
     }
 }
