@@ -7,6 +7,7 @@
 
 #include "common/DrumLoop.h"
 #include "lv2host/Lv2HostFeatures.h"
+#include "processor/Lv2InlineDisplayInterface.h"
 
 #include <lv2/core/lv2.h>
 
@@ -22,22 +23,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockLength = 512;
-constexpr const char* interfaceUri = "http://harrisonconsoles.com/lv2/inlinedisplay#interface";
-
-struct Surface
-{
-    unsigned char* data;
-    int width, height, stride;
-};
-struct RenderInterface
-{
-    Surface* (*render) (LV2_Handle, uint32_t, uint32_t);
-};
-struct QueueDraw
-{
-    void* handle;
-    void (*queueDraw) (void*);
-};
+using Surface = lv2inline::ImageSurface;
 
 /** One plug-in with stereo audio, its controls at their defaults (`drive` on the one named). */
 struct Instance
@@ -82,7 +68,7 @@ struct Instance
         }
         for (LilvNode* node : { audioClass, inputClass, controlClass })
             lilv_node_free (node);
-        display = static_cast<const RenderInterface*> (lilv_instance_get_extension_data (instance, interfaceUri));
+        display = static_cast<const lv2inline::Interface*> (lilv_instance_get_extension_data (instance, lv2inline::interfaceUri));
         if (display == nullptr)
             throw std::runtime_error (std::string ("no inline display in ") + uri);
         lilv_instance_activate (instance);
@@ -114,8 +100,8 @@ struct Instance
     }
 
     pxlv2::HostFeatures host { blockLength, (float) sampleRate };
-    QueueDraw queueDraw { nullptr, [] (void*) {} };
-    LV2_Feature queueDrawFeature { "http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw", &queueDraw };
+    lv2inline::QueueDraw queueDraw { nullptr, [] (void*) {} };
+    LV2_Feature queueDrawFeature { lv2inline::queueDrawUri, &queueDraw };
     const LV2_Feature* features[6] { &host.map, &host.unmap, &host.optionsFeature, &host.bounded, &queueDrawFeature, nullptr };
     const LilvPlugin* plugin = nullptr;
     LilvInstance* instance = nullptr;
@@ -123,7 +109,7 @@ struct Instance
     std::vector<std::vector<float>> audio;
     std::vector<std::vector<uint64_t>> atoms;
     std::vector<float*> inputs;
-    const RenderInterface* display = nullptr;
+    const lv2inline::Interface* display = nullptr;
 };
 
 double median (std::vector<double> v)

@@ -4,9 +4,8 @@
 // plug-in window): the host asks the instance for an image with `render` on its GUI thread, while
 // `run` goes on, after the instance has asked for a redraw with `queue_draw` from `run`.
 
+#include "Lv2InlineDisplayInterface.h"
 #include "family/ui/GrStrip.h"
-
-#include <lv2/core/lv2.h>
 
 #include <cstdint>
 
@@ -14,31 +13,6 @@ class FetAudioProcessor;
 
 namespace lv2inline
 {
-// The extension as its hosts define it (no header of it ships with the LV2 headers).
-#define PX_LV2_INLINE_DISPLAY "http://harrisonconsoles.com/lv2/inlinedisplay#"
-constexpr const char* interfaceUri = PX_LV2_INLINE_DISPLAY "interface";
-constexpr const char* queueDrawUri = PX_LV2_INLINE_DISPLAY "queue_draw";
-#undef PX_LV2_INLINE_DISPLAY
-
-/** Premultiplied ARGB, 32 bits a pixel in the processor's byte order, `stride` bytes a row. */
-struct ImageSurface
-{
-    unsigned char* data;
-    int width, height, stride;
-};
-
-/** What the host hands the instance as the `queue_draw` feature. */
-struct QueueDraw
-{
-    void* handle;
-    void (*queueDraw) (void* handle);
-};
-
-struct Interface
-{
-    ImageSurface* (*render) (LV2_Handle, uint32_t maxWidth, uint32_t maxHeight);
-};
-
 /** When `run` asks the host to redraw: about 30 times a second while the reduction moves, and
     not at all once it has been still for half a second (silence, bypass, a stopped transport),
     the last redraw showing it settled. Plain arithmetic on the audio thread. */

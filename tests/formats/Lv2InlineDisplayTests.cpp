@@ -8,6 +8,7 @@
 #include "AudioThreadGuard.h"
 #include "EditorAutomationCounts.h"
 #include "Lv2InProcessHost.h"
+#include "processor/Lv2InlineDisplayInterface.h"
 
 #include <lv2/ui/ui.h>
 
@@ -20,23 +21,7 @@ namespace
 {
 using namespace pxlv2test;
 
-#define INLINE_DISPLAY "http://harrisonconsoles.com/lv2/inlinedisplay#"
-
-// The extension's types as Ardour declares them.
-struct Surface
-{
-    unsigned char* data;
-    int width, height, stride;
-};
-struct RenderInterface
-{
-    Surface* (*render) (LV2_Handle, uint32_t maxWidth, uint32_t maxHeight);
-};
-struct QueueDrawFeature
-{
-    void* handle;
-    void (*queueDraw) (void*);
-};
+using Surface = lv2inline::ImageSurface;
 
 /** The instance with Ardour's features: queue_draw counted, and a UI scale among the options. */
 struct DisplayHost
@@ -48,7 +33,7 @@ struct DisplayHost
         options[4] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_UI__scaleFactor), sizeof (float), urids.map (LV2_ATOM__Float), &scale };
         hosted = std::make_unique<HostedPlugin> (features);
         if (hosted->instance != nullptr)
-            display = static_cast<const RenderInterface*> (lilv_instance_get_extension_data (hosted->instance, INLINE_DISPLAY "interface"));
+            display = static_cast<const lv2inline::Interface*> (lilv_instance_get_extension_data (hosted->instance, lv2inline::interfaceUri));
     }
 
     /** Runs `blocks` blocks of drum-like bursts (`loud`) or silence; the redraws asked for. */
@@ -77,11 +62,11 @@ struct DisplayHost
     LV2_Options_Option options[6] {};
     LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
     std::atomic<int> redraws { 0 };
-    QueueDrawFeature queueDraw { this, [] (void* self) { ++static_cast<DisplayHost*> (self)->redraws; } };
-    LV2_Feature queueDrawFeature { INLINE_DISPLAY "queue_draw", &queueDraw };
+    lv2inline::QueueDraw queueDraw { this, [] (void* self) { ++static_cast<DisplayHost*> (self)->redraws; } };
+    LV2_Feature queueDrawFeature { lv2inline::queueDrawUri, &queueDraw };
     const LV2_Feature* features[6] { &base.map, &base.unmap, &optionsFeature, &base.bounded, &queueDrawFeature, nullptr };
     std::unique_ptr<HostedPlugin> hosted;
-    const RenderInterface* display = nullptr;
+    const lv2inline::Interface* display = nullptr;
     int block = 0;
 };
 
@@ -126,11 +111,11 @@ void expectASanePicture (const Surface& s, Size asked)
 TEST (Lv2InlineDisplay, TheDescriptionOffersItAsArdourLooksForIt)
 {
     HostedPlugin hosted;
-    LilvNode* interface = lilv_new_uri (hosted.world, INLINE_DISPLAY "interface");
+    LilvNode* interface = lilv_new_uri (hosted.world, lv2inline::interfaceUri);
     EXPECT_TRUE (lilv_plugin_has_extension_data (hosted.plugin, interface));
     lilv_node_free (interface);
     LilvNodes* optional = lilv_plugin_get_optional_features (hosted.plugin);
-    for (const char* feature : { INLINE_DISPLAY "queue_draw", INLINE_DISPLAY "in_gui" })
+    for (const char* feature : { lv2inline::queueDrawUri, lv2inline::inGuiUri })
     {
         LilvNode* node = lilv_new_uri (hosted.world, feature);
         EXPECT_TRUE (lilv_nodes_contains (optional, node)) << feature;
@@ -230,9 +215,12 @@ TEST (Lv2InlineDisplay, RenderingBesideThePlayingInstanceAddsNothingToTheAudioTh
     host.hosted->controls[host.hosted->parameters.at ("inGain")] = 18.0f;
     host.play (8, true); // the first blocks settle
 
-    const auto guardedBlocks = [&host] {
+    std::atomic<int> renders { 0 };
+    // At least 400 blocks, and with the renders beside them, until the GUI thread has rendered
+    // a hundred times (however the two threads are scheduled).
+    const auto guardedBlocks = [&host, &renders] (int wantedRenders) {
         pxtest::CallbackCounts counts;
-        for (; counts.blocks < 400; ++counts.blocks)
+        for (; counts.blocks < 400 || (renders.load() < wantedRenders && counts.blocks < 200000); ++counts.blocks)
         {
             const pxtest::AudioThreadGuard guard;
             host.play (1, true);
@@ -242,16 +230,15 @@ TEST (Lv2InlineDisplay, RenderingBesideThePlayingInstanceAddsNothingToTheAudioTh
         }
         return counts;
     };
-    const auto alone = guardedBlocks();
+    const auto alone = guardedBlocks (0);
     std::atomic<bool> stop { false };
-    std::atomic<int> renders { 0 };
     std::thread gui ([&] {
         for (int i = 0; ! stop.load(); ++i, ++renders)
             host.render (sizes[(size_t) i % std::size (sizes)].width, sizes[(size_t) i % std::size (sizes)].maxHeight);
     });
-    const auto beside = guardedBlocks();
+    const auto beside = guardedBlocks (100);
     stop = true;
     gui.join();
-    EXPECT_GT (renders.load(), 50);
+    EXPECT_GE (renders.load(), 100);
     pxtest::expectTheOpenEditorAddsNothing (alone, beside);
 }
