@@ -3,12 +3,14 @@
 // closes the editor. Built with ThreadSanitizer as well; bounded in time.
 
 #include "family/dsp/IoStage.h"
+#include "family/ui/GrStrip.h"
 #include "processor/FetAudioProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -114,4 +116,44 @@ TEST (Threads, MeterTapHandsEveryBlockOverExactlyOnce)
     // Each block adds 64 x 0.25 = 16 exactly; the float sum rounds only while it grows between
     // readings, far below a block's worth.
     EXPECT_LE (std::abs (squaresTaken - 16.0 * blocksFed), 16.0 * blocksFed * 1.0e-4);
+}
+
+TEST (Threads, TheStripPictureIsDrawnBesideTheAudioThread)
+{
+    // A host's GUI thread draws the small gain-reduction picture (its mixer strip's) from the
+    // history while the audio thread compresses bursts into it: the picture reads only what the
+    // audio thread publishes, so ThreadSanitizer finds nothing to report.
+    const juce::ScopedJuceInitialiser_GUI gui;
+    FetAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    p.parameters.getParameter ("inGain")->setValueNotifyingHost (p.parameters.getParameter ("inGain")->convertTo0to1 (18.0f));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, pictures { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> b (4, 256);
+        juce::MidiBuffer midi;
+        b.clear();
+        for (int k = 0; ! stop.load(); ++k, ++blocks)
+        {
+            // A burst every sixteenth block, falling away.
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    b.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i) * std::exp (-0.25f * (float) (k % 16)));
+            p.processBlock (b, midi);
+        }
+    });
+    family::GrStrip strip;
+    const int widths[] = { 56, 100, 200, 300 };
+    const auto end = juce::Time::getMillisecondCounter() + runMilliseconds / 2;
+    for (int k = 0; juce::Time::getMillisecondCounter() < end; ++k, ++pictures)
+    {
+        const int w = widths[k / 50 % 4];
+        strip.draw (w, family::GrStrip::heightFor (w, 112, 1.0f), 1.0f, k / 100 % 2 == 0, p.history);
+    }
+    stop = true;
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (pictures.load(), 10);
 }
