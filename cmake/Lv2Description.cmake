@@ -35,6 +35,10 @@ px_mend(dsp "\tlv2:requiredFeature\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs
 px_mend(dsp "\tlv2:extensionData\n\t\tstate:interface ;\n"
         "\tlv2:extensionData\n\t\tstate:interface ,\n\t\t<http://harrisonconsoles.com/lv2/inlinedisplay#interface> ;\n\tlv2:optionalFeature\n\t\t<http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw> ,\n\t\t<http://harrisonconsoles.com/lv2/inlinedisplay#in_gui> ;\n"
         "inline display")
+# The extension has no description of its own installed, so the bundle says what its URIs are.
+string(APPEND dsp "\n<http://harrisonconsoles.com/lv2/inlinedisplay#interface>\n\ta lv2:ExtensionData .\n"
+                  "\n<http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw>\n\ta lv2:Feature .\n"
+                  "\n<http://harrisonconsoles.com/lv2/inlinedisplay#in_gui>\n\ta lv2:Feature .\n")
 
 # The second input group is the sidechain: the group says whose sidechain it is, and each of its
 # ports carries lv2:isSideChain (hosts read the port property; the group is for the rest).

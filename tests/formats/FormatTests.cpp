@@ -199,11 +199,21 @@ TEST_F (Formats, LilvToolsFindAndDescribeTheLv2Bundle)
     // nothing wrong with it.
     const auto classed = run ("env LV2_PATH=" + quoted (lv2Folder) + ":/usr/lib/lv2 lv2info " + pluginUri);
     EXPECT_TRUE (contains (classed.output, "\n\tClass: +Compressor Plugin\n")) << classed.output;
+    // The validator's script splits its arguments at spaces, and the bundle's name has them: it
+    // reads copies of the files from a folder whose path has none.
+    const auto copies = scratch / "validated-ttl";
+    fs::remove_all (copies);
+    fs::create_directories (copies);
     std::string files;
     for (const char* ttl : { "manifest.ttl", "dsp.ttl", "ui.ttl", "presets.ttl" })
-        files += " " + quoted (lv2Folder / "PX FET Comp.lv2" / ttl);
+    {
+        fs::copy_file (lv2Folder / "PX FET Comp.lv2" / ttl, copies / ttl);
+        files += " " + quoted (copies / ttl);
+    }
+    ASSERT_EQ (copies.string().find (' '), std::string::npos) << "the scratch folder's path has a space";
     const auto validated = run ("lv2_validate" + files);
     EXPECT_TRUE (contains (validated.output, "Found 0 errors")) << validated.output;
+    EXPECT_EQ (validated.output.find ("Skipping file " + copies.string()), std::string::npos) << validated.output;
 }
 
 TEST_F (Formats, Lv2SurvivesEveryWayTheStandardLetsAHostConnectIt)
