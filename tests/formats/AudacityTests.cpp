@@ -92,8 +92,7 @@ TEST (Audacity, ValidatesTheLv2AndAppliesItAsTheVst3Renders)
     const auto clip = folder / "demo-drums.wav", processed = folder / "audacity.wav", reference = folder / "vst3.wav";
     const auto registryPath = folder / "config/audacity/pluginregistry.cfg";
     const auto registry = [&] {
-        std::ifstream in (registryPath);
-        return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        return readText (registryPath);
     };
     const auto start = [&] (bool scripting) {
         // A start that was stopped leaves its unsaved project in the temporary folder, which

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -24,6 +26,14 @@ inline const fs::path standaloneApp = PX_STANDALONE_APP;
 inline const fs::path scratch = fs::path (PX_SCRATCH_DIR) / "formats";
 
 inline std::string quoted (const fs::path& p) { return "'" + p.string() + "'"; }
+
+inline void writeText (const fs::path& file, const std::string& text) { std::ofstream (file) << text; }
+
+inline std::string readText (const fs::path& file)
+{
+    std::ifstream in (file);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
 
 struct Run
 {

@@ -45,17 +45,6 @@ double numberAfter (const std::string& text, const std::string& label)
     return std::stod (m[1]);
 }
 
-void writeText (const fs::path& file, const std::string& text)
-{
-    std::ofstream (file) << text;
-}
-
-std::string readText (const fs::path& file)
-{
-    std::ifstream in (file);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-}
-
 /** The latency a px_lv2host render reports ("latency: N"), or -1. */
 int reportedLatency (const std::string& output)
 {

@@ -8,7 +8,7 @@
 // The machines have no ALSA sequencer, without which Qtractor's engine does not start: a stand-in
 // (AlsaSequencerStandIn.c) is loaded into it.
 
-#include "FormatRun.h"
+#include "XWindows.h"
 #include "WavFiles.h"
 
 #include <gtest/gtest.h>
@@ -25,34 +25,6 @@ using namespace pxformats;
 
 namespace
 {
-void pause (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
-
-std::string readText (const fs::path& path)
-{
-    std::ifstream in (path);
-    return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-}
-
-struct Window
-{
-    int x = -1, y = -1, width = 0, height = 0;
-    bool found() const { return x >= 0; }
-};
-
-/** The first mapped window whose tree line matches `pattern`, waiting up to `seconds`. */
-Window waitForWindow (const std::string& pattern, int seconds)
-{
-    const std::regex line (pattern + R"(.*\s([0-9]+)x([0-9]+)[+-][0-9-]+[+-][0-9-]+\s+\+([0-9-]+)\+([0-9-]+))");
-    for (int attempt = 0; attempt < seconds * 10; ++attempt, pause (100))
-    {
-        std::smatch m;
-        const auto tree = run ("xwininfo -root -tree").output;
-        if (std::regex_search (tree, m, line))
-            return { std::stoi (m[3]), std::stoi (m[4]), std::stoi (m[1]), std::stoi (m[2]) };
-    }
-    return {};
-}
-
 void xdotool (const std::string& arguments) { run ("xdotool " + arguments); }
 
 std::string at (int x, int y) { return "mousemove " + std::to_string (x) + " " + std::to_string (y); }

@@ -3,7 +3,7 @@
 // JACK's dummy backend, and the Standalone application. What reached the plug-in is read from
 // the host: the parameter messages jalv dumps, the state the Standalone saves when it closes.
 
-#include "FormatRun.h"
+#include "XWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -24,47 +24,6 @@ constexpr int editorWidth = 828, editorHeight = 598;
 constexpr int attackValueX = 364, attackValueY = 447;
 
 bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
-
-void pause (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
-
-/** The absolute position and size of the first window in the display's tree whose line
-    matches `pattern`, waiting up to ten seconds for it to be mapped. */
-struct Window
-{
-    int x = -1, y = -1, width = 0, height = 0;
-    bool found() const { return x >= 0; }
-};
-
-Window waitForWindow (const std::string& pattern)
-{
-    // xwininfo's tree lines end in "WIDTHxHEIGHT+relX+relY  +absX+absY".
-    const std::regex line (pattern + R"(.*\s([0-9]+)x([0-9]+)[+-][0-9-]+[+-][0-9-]+\s+\+([0-9-]+)\+([0-9-]+))");
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        std::smatch m;
-        const auto tree = run ("xwininfo -root -tree").output;
-        if (std::regex_search (tree, m, line))
-            return { std::stoi (m[3]), std::stoi (m[4]), std::stoi (m[1]), std::stoi (m[2]) };
-        pause (100);
-    }
-    return {};
-}
-
-/** The window once it has stopped moving and resizing: an application may map its window
-    before it has laid it out, and positions taken from the first sight of it then miss. */
-Window waitForSettledWindow (const std::string& pattern)
-{
-    auto last = waitForWindow (pattern);
-    for (int attempt = 0; attempt < 20 && last.found(); ++attempt)
-    {
-        pause (300);
-        const auto now = waitForWindow (pattern);
-        if (now.x == last.x && now.y == last.y && now.width == last.width && now.height == last.height)
-            return now;
-        last = now;
-    }
-    return last;
-}
 
 /** A double-click or a click at (x, y), then `text` typed and a key pressed, as a person does
     it: a quick double-click, a little time to read, typing, Return or Escape. */
