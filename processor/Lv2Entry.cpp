@@ -113,7 +113,6 @@ struct Instance
     FetAudioProcessor* processor = nullptr;   // inside JUCE's instance, which owns it
     std::unique_ptr<Lv2ParameterPorts> parameters;
     std::unique_ptr<lv2inline::Display> display;
-    double rate = 0.0;
     uint32_t maxBlock = 0;                    // the longest piece JUCE runs (Lv2Options)
     std::vector<float> silence;               // maxBlock zeros, read for an unconnected input
     std::vector<uint64_t> privateOut;         // the control output when the host gives none
@@ -178,7 +177,6 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     auto instance = std::make_unique<Instance>();
     const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options);
     instance->maxBlock = lv2options::pieceLength (*map, options);
-    instance->rate = rate;
     instance->silence.assign (instance->maxBlock, 0.0f);
     instance->privateOut.assign (privateSequenceBytes / sizeof (uint64_t), 0);
     instance->emptyIn.atom.size = sizeof (LV2_Atom_Sequence_Body);
@@ -201,7 +199,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     instance->parameters = std::make_unique<Lv2ParameterPorts> (*instance->processor, *map, d.URI);
     instance->display = std::make_unique<lv2inline::Display> (
         *instance->processor, findFeature<lv2inline::QueueDraw> (features, lv2inline::queueDrawUri),
-        lv2options::uiScale (*map, options));
+        lv2options::uiScale (*map, options), rate);
     return instance.release();
 }
 
@@ -245,7 +243,7 @@ void run (LV2_Handle handle, uint32_t sampleCount)
             instance.forwardPieceEvents (done, hostCapacity);
         done += n;
     } while (done < sampleCount);
-    instance.display->afterRun (sampleCount, instance.rate);
+    instance.display->afterRun (sampleCount);
 }
 
 void activate (LV2_Handle handle)

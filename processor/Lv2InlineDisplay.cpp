@@ -41,22 +41,15 @@ bool RedrawPacer::advance (uint32_t frames, float reductionDb) noexcept
     return true;
 }
 
-Display::Display (const FetAudioProcessor& p, const QueueDraw* h, float scale)
-    : processor (p), host (h != nullptr && h->queueDraw != nullptr ? h : nullptr),
-      uiScale (std::isfinite (scale) && scale > 0.0f ? std::clamp (scale, 0.5f, 4.0f) : 1.0f)
+Display::Display (const FetAudioProcessor& p, const QueueDraw* h, float scale, double sampleRate)
+    : processor (p), host (h != nullptr && h->queueDraw != nullptr ? h : nullptr), uiScale (scale)
 {
+    pacer.prepare (sampleRate);
 }
 
-void Display::afterRun (uint32_t frames, double sampleRate) noexcept
+void Display::afterRun (uint32_t frames) noexcept
 {
-    if (host == nullptr)
-        return;
-    if (sampleRate != preparedRate)
-    {
-        pacer.prepare (sampleRate);
-        preparedRate = sampleRate;
-    }
-    if (pacer.advance (frames, processor.history.grNow.load (std::memory_order_relaxed)))
+    if (host != nullptr && pacer.advance (frames, processor.history.grNow.load (std::memory_order_relaxed)))
         host->queueDraw (host->handle);
 }
 

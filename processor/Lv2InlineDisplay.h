@@ -39,10 +39,11 @@ private:
 class Display
 {
 public:
-    Display (const FetAudioProcessor&, const QueueDraw* host, float uiScale);
+    /** `uiScale` as the host's options give it (lv2options::uiScale), `sampleRate` the instance's. */
+    Display (const FetAudioProcessor&, const QueueDraw* host, float uiScale, double sampleRate);
 
     /** The audio thread's part, at the end of every run: asks for a redraw when the pacer says. */
-    void afterRun (uint32_t frames, double sampleRate) noexcept;
+    void afterRun (uint32_t frames) noexcept;
 
     /** The host's GUI thread: the picture at `maxWidth` wide, at most `maxHeight` high. Never
         null: a size of zero gives an empty image. */
@@ -53,7 +54,6 @@ private:
     const QueueDraw* host;
     float uiScale;
     RedrawPacer pacer;
-    double preparedRate = 0.0;
     family::GrStrip strip;
     uint32_t nothing = 0; // what an empty picture points at
     ImageSurface surface {};

@@ -132,7 +132,7 @@ void GrStrip::drawMeter (Pixels& to, float quarterPixels)
 {
     const auto& m = layout.meter;
     const float length = quarterPixels / 4.0f;
-    const auto colour = length >= 0.75f * (float) m.getHeight() ? hot : meterFill;
+    const auto colour = length >= 0.75f * (float) m.getHeight() ? hot : edge;
     for (int r = 0; r < m.getHeight(); ++r)
         for (int x = m.getX(); x < m.getRight(); ++x)
         {
@@ -171,7 +171,7 @@ const juce::Image& GrStrip::draw (int width, int height, float scale, bool dark,
         drawnDark = dark;
         palette = dark ? FamilyPalette::dark() : FamilyPalette::light();
         fill = palette.accent.withAlpha ((juce::uint8) 0x8c).getPixelARGB();
-        edge = meterFill = palette.accent.getPixelARGB();
+        edge = palette.accent.getPixelARGB();
         hot = palette.warning.getPixelARGB();
         drawBackdrop (palette);
         image = backdrop.createCopy();

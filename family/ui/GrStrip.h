@@ -63,7 +63,7 @@ private:
     Layout layout;
     bool drawnDark = false;
     FamilyPalette palette;
-    juce::PixelARGB fill, edge, hot, meterFill;
+    juce::PixelARGB fill, edge, hot; // the bars', their edges' (and the meter's), the meter's when hot
     juce::Image image, backdrop, underBar;
     std::vector<float> drawnColumns;   // the reduction each pixel column of the plot shows
     int64_t drawnNewestGroup = -1;      // the group of history columns the rightmost one shows
