@@ -7,7 +7,7 @@
 
 #include "common/DrumLoop.h"
 #include "lv2host/Lv2HostFeatures.h"
-#include "processor/Lv2InlineDisplayInterface.h"
+#include "processor/formats/lv2/Lv2InlineDisplayInterface.h"
 
 #include <lv2/core/lv2.h>
 

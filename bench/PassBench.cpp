@@ -5,10 +5,10 @@
 // Run: build/bench/px_bench --benchmark_filter=pass  (figures in the README)
 
 #include "BusyMaterial.h"
-#include "processor/ColourOversampler.h"
-#include "processor/Compressor.h"
-#include "processor/DynamicsEngine.h"
-#include "processor/FastMath.h"
+#include "processor/engine/oversampling/ColourOversampler.h"
+#include "processor/engine/compressor/Compressor.h"
+#include "processor/engine/DynamicsEngine.h"
+#include "processor/engine/maths/FastMath.h"
 
 #include <benchmark/benchmark.h>
 

@@ -33,19 +33,19 @@ target_sources(PXFetComp PRIVATE
     processor/FetAudioProcessor.cpp
     processor/ParameterLayout.cpp
     processor/ProcessMain.cpp
-    processor/CompressorResponse.cpp
+    processor/engine/compressor/CompressorResponse.cpp
     processor/TypedValue.cpp
     processor/TypedFloatParameter.cpp
-    processor/Compressor.cpp
-    processor/ColourStage.cpp
-    processor/ColourOversampler.cpp
-    processor/LaneDelay.cpp
-    processor/HalfbandDesign.cpp
-    processor/PresenceAndMix.cpp
+    processor/engine/compressor/Compressor.cpp
+    processor/engine/colour/ColourStage.cpp
+    processor/engine/oversampling/ColourOversampler.cpp
+    processor/engine/colour/LaneDelay.cpp
+    processor/engine/oversampling/HalfbandDesign.cpp
+    processor/engine/presence/PresenceAndMix.cpp
     processor/StateReader.cpp
-    processor/FastMath.cpp
-    processor/DynamicsEngine.cpp
-    processor/EngineKernels.cpp
+    processor/engine/maths/FastMath.cpp
+    processor/engine/DynamicsEngine.cpp
+    processor/engine/EngineKernels.cpp
     family/dsp/IoStage.cpp
     family/dsp/Weigher.cpp
     family/dsp/MeterTap.cpp
@@ -88,14 +88,16 @@ set_target_properties(PxFonts PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 # The engine's kernels, a file per stage and path: no contracted multiply-adds, so that every
 # path rounds as written. The baseline path is every processor's; on x86-64 the AVX2 path is
 # compiled for AVX2 and FMA and only called where the processor has them.
-set(px_kernel_stages Compressor Colour Oversampling Presence)
+set(px_kernel_stages compressor/Compressor colour/Colour oversampling/Oversampling presence/Presence)
 set(px_kernel_paths Baseline)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     list(APPEND px_kernel_paths Avx2)
 endif()
 foreach(stage IN LISTS px_kernel_stages)
+    get_filename_component(folder ${stage} DIRECTORY)
+    get_filename_component(name ${stage} NAME)
     foreach(path IN LISTS px_kernel_paths)
-        set(source processor/kernels/${stage}Kernels${path}.cpp)
+        set(source processor/engine/${folder}/kernels/${name}Kernels${path}.cpp)
         target_sources(PXFetComp PRIVATE ${source})
         set_source_files_properties(${source} PROPERTIES
             COMPILE_OPTIONS "-ffp-contract=off;-Wno-psabi" SKIP_PRECOMPILE_HEADERS ON)
@@ -149,7 +151,7 @@ target_link_libraries(PXFetComp
 set_source_files_properties("${PX_CLIENT_MODULE_DIR}/juce_audio_plugin_client_VST3.cpp"
     TARGET_DIRECTORY PXFetComp_VST3
     PROPERTIES COMPILE_DEFINITIONS "GetPluginFactory=juceGetPluginFactory")
-target_sources(PXFetComp_VST3 PRIVATE processor/PluginFactory.cpp processor/BlockSplittingComponent.cpp)
+target_sources(PXFetComp_VST3 PRIVATE processor/formats/vst3/PluginFactory.cpp processor/formats/vst3/BlockSplittingComponent.cpp)
 
 # Each module exports its entry points and nothing else (cmake/exports/), so that it unloads
 # when the host closes it and cannot bind its framework to another module's.
@@ -189,9 +191,9 @@ if(TARGET PXFetComp_LV2)
     set_source_files_properties("${PX_CLIENT_MODULE_DIR}/juce_audio_plugin_client_LV2.cpp"
         TARGET_DIRECTORY PXFetComp_LV2
         PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juceLv2Descriptor;lv2ui_descriptor=juceLv2uiDescriptor")
-    target_sources(PXFetComp_LV2 PRIVATE processor/Lv2Entry.cpp processor/Lv2Options.cpp processor/Lv2StateString.cpp
-                                         processor/Lv2ParameterPorts.cpp processor/Lv2UiBridge.cpp
-                                         processor/Lv2InlineDisplay.cpp)
+    target_sources(PXFetComp_LV2 PRIVATE processor/formats/lv2/Lv2Entry.cpp processor/formats/lv2/Lv2Options.cpp processor/formats/lv2/Lv2StateString.cpp
+                                         processor/formats/lv2/Lv2ParameterPorts.cpp processor/formats/lv2/Lv2UiBridge.cpp
+                                         processor/formats/lv2/Lv2InlineDisplay.cpp)
     px_export_only(PXFetComp_LV2 lv2.map)
     add_custom_command(TARGET PXFetComp_LV2 POST_BUILD
         COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:PXFetComp_LV2>"

@@ -1,13 +1,13 @@
-#include "FetAudioProcessor.h"
-#include "CreationWatch.h"
+#include "processor/FetAudioProcessor.h"
+#include "processor/CreationWatch.h"
 #include "editor/FetAudioProcessorEditor.h"
 #include "family/ui/ScalingEditor.h"
 #include "family/dsp/Decibels.h"
 #include "family/dsp/FlushDenormals.h"
 #include "family/dsp/SampleGuard.h"
 #include "family/prefs/Preferences.h"
-#include "ParameterDefaults.h"
-#include "StateReader.h"
+#include "processor/ParameterDefaults.h"
+#include "processor/StateReader.h"
 
 namespace
 {

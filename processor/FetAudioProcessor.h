@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CompressorResponse.h"
-#include "DynamicsEngine.h"
+#include "processor/engine/compressor/CompressorResponse.h"
+#include "processor/engine/DynamicsEngine.h"
 #include "editor/ThemeState.h"
 #include "family/dsp/GrHistory.h"
 #include "family/dsp/IoHost.h"

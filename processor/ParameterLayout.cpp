@@ -1,6 +1,6 @@
-#include "FetAudioProcessor.h"
-#include "ParameterDefaults.h"
-#include "TypedFloatParameter.h"
+#include "processor/FetAudioProcessor.h"
+#include "processor/ParameterDefaults.h"
+#include "processor/TypedFloatParameter.h"
 
 namespace
 {

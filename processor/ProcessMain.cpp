@@ -1,5 +1,5 @@
-#include "FetAudioProcessor.h"
-#include "ParameterDefaults.h"
+#include "processor/FetAudioProcessor.h"
+#include "processor/ParameterDefaults.h"
 #include "family/dsp/Decibels.h"
 #include "family/dsp/FlushDenormals.h"
 

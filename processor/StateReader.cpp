@@ -1,4 +1,4 @@
-#include "StateReader.h"
+#include "processor/StateReader.h"
 #include "family/prefs/XmlGuard.h"
 
 namespace

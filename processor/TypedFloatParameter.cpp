@@ -1,4 +1,4 @@
-#include "TypedFloatParameter.h"
+#include "processor/TypedFloatParameter.h"
 
 TypedFloatParameter::TypedFloatParameter (const juce::ParameterID& id, const juce::String& parameterName,
                                           juce::NormalisableRange<float> valueRange, float defaultValue,

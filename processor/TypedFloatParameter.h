@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FiniteParameter.h"
-#include "TypedValue.h"
+#include "processor/FiniteParameter.h"
+#include "processor/TypedValue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "TypedValue.h"
+#include "processor/TypedValue.h"
 
 namespace
 {

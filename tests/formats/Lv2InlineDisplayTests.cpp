@@ -8,7 +8,7 @@
 #include "AudioThreadGuard.h"
 #include "EditorAutomationCounts.h"
 #include "Lv2InProcessHost.h"
-#include "processor/Lv2InlineDisplayInterface.h"
+#include "processor/formats/lv2/Lv2InlineDisplayInterface.h"
 
 #include <lv2/ui/ui.h>
 

@@ -1,6 +1,6 @@
 #include "HostFixture.h"
 
-#include "processor/Vst3Interfaces.h"
+#include "processor/formats/vst3/Vst3Interfaces.h"
 
 namespace hosttest
 {

@@ -3,7 +3,7 @@
 // rounding, at most 1e-5 (about -100 dBFS).
 
 #include "reference/ReferenceEngine.h"
-#include "processor/DynamicsEngine.h"
+#include "processor/engine/DynamicsEngine.h"
 #include "tools/common/DrumLoop.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "processor/FastMath.h"
+#include "processor/engine/maths/FastMath.h"
 
 #include "Worst.h"
 

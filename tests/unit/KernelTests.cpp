@@ -1,9 +1,9 @@
 // The engine's passes on known values, on every kernel path the processor runs: each against
 // the formula it stands for, evaluated plainly in long double.
 
-#include "processor/ColourOversampler.h"
-#include "processor/Compressor.h"
-#include "processor/DynamicsEngine.h"
+#include "processor/engine/oversampling/ColourOversampler.h"
+#include "processor/engine/compressor/Compressor.h"
+#include "processor/engine/DynamicsEngine.h"
 
 #include <gtest/gtest.h>
 

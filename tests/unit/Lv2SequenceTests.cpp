@@ -1,4 +1,4 @@
-#include "processor/Lv2Sequence.h"
+#include "processor/formats/lv2/Lv2Sequence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "HostedPlugin.h"
 
-#include "processor/PluginCompatibility.h"
+#include "processor/formats/vst3/PluginCompatibility.h"
 
 #include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/ipluginbase.h>
 #include <juce_audio_processors/format_types/VST3_SDK/public.sdk/source/common/memorystream.h>

@@ -1,7 +1,7 @@
 #include "Lv2ControlPorts.h"
 
 #include "Turtle.h"
-#include "processor/Lv2Ports.h"
+#include "processor/formats/lv2/Lv2Ports.h"
 
 namespace
 {

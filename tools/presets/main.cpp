@@ -7,10 +7,10 @@
 #include "Lv2ControlPorts.h"
 #include "Lv2Presets.h"
 #include "VstPresetFile.h"
-#include "processor/ClassIdentifiers.h"
+#include "processor/formats/vst3/ClassIdentifiers.h"
 #include "processor/FactoryPresets.h"
 #include "processor/FetAudioProcessor.h"
-#include "processor/Lv2Ports.h"
+#include "processor/formats/lv2/Lv2Ports.h"
 
 #include <iostream>
 

@@ -1,8 +1,8 @@
 #include "ReferenceEngine.h"
 
-#include "processor/ColourStage.h"
-#include "processor/Compressor.h"
-#include "processor/FastMath.h"
+#include "processor/engine/colour/ColourStage.h"
+#include "processor/engine/compressor/Compressor.h"
+#include "processor/engine/maths/FastMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "processor/ColourOversampler.h"
-#include "processor/ColourStage.h"
-#include "processor/PresenceAndMix.h"
+#include "processor/engine/oversampling/ColourOversampler.h"
+#include "processor/engine/colour/ColourStage.h"
+#include "processor/engine/presence/PresenceAndMix.h"
 
 namespace reference
 {

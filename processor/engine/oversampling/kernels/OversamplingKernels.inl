@@ -1,0 +1,484 @@
+// The colour's oversampling kernels: the half-band doublings up and down and the saturator on
+// the oversampled frames, each on its own in double precision, and on the AVX2 path all of them
+// in one loop in single precision. Compiled once per instruction set
+// (OversamplingKernelsBaseline.cpp, OversamplingKernelsAvx2.cpp).
+
+#include "processor/engine/maths/SaturatorCurve.inl"
+#include "processor/engine/colour/ColourStage.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace fet::kernels::PX_KERNEL_NAMESPACE
+{
+namespace
+{
+//==============================================================================
+// Oversampling
+
+/** A vector of chain states: one chain's four lanes in four doubles, or two chains' side by side
+    in eight floats (the first chain's in the low four). */
+template <typename V>
+constexpr int chainsIn = std::is_same_v<V, V4> ? 1 : 2;
+
+template <typename V>
+using Chains = AllpassChainState* const (&)[chainsIn<V>];
+
+// The helpers below take the chains as a pointer to their first: a parameter whose array bound
+// depends on a template argument mangles into a name that binutils' and LLVM's demanglers give
+// up on, and the check of the kernel objects' symbols could no longer place them in their path.
+
+/** One row of the chains' state (a section's last input or output, four lanes each). */
+template <typename V, typename Row>
+inline V rowOf (AllpassChainState* const* s, Row row) noexcept
+{
+    if constexpr (std::is_same_v<V, V4>)
+        return load<V4> (row (*s[0]));
+    else
+        return join (__builtin_convertvector (load<V4> (row (*s[0])), V4F), __builtin_convertvector (load<V4> (row (*s[1])), V4F));
+}
+
+template <typename V, typename Row>
+inline void storeRow (AllpassChainState* const* s, Row row, V v) noexcept
+{
+    if constexpr (std::is_same_v<V, V4>)
+        store (row (*s[0]), v);
+    else
+    {
+        store (row (*s[0]), __builtin_convertvector (lowHalf (v), V4));
+        store (row (*s[1]), __builtin_convertvector (highHalf (v), V4));
+    }
+}
+
+/** Section k's coefficient in each chain's lanes. */
+template <typename V>
+inline V coefficientOf (AllpassChainState* const* s, int k) noexcept
+{
+    if constexpr (std::is_same_v<V, V4>)
+        return V4 {} + s[0]->a[k];
+    else
+        return V8F { (float) s[0]->a[k], (float) s[0]->a[k], (float) s[0]->a[k], (float) s[0]->a[k],
+                     (float) s[1]->a[k], (float) s[1]->a[k], (float) s[1]->a[k], (float) s[1]->a[k] };
+}
+
+/** A chain of allpass sections (or two side by side) with its state in registers for the length
+    of a run. A section's last input is the last output of the one before it, so the chain keeps
+    its last input and each section's last output. Each section is a (x - y1) + x1: a difference
+    and a fused multiply-add where the processor has them. */
+template <typename V, int sections>
+struct Chain
+{
+    V a[(std::size_t) sections], last[(std::size_t) sections + 1];
+
+    explicit Chain (Chains<V> s) noexcept
+    {
+        last[0] = rowOf<V> (s, [] (AllpassChainState& c) { return c.lastIn[0]; });
+        for (int k = 0; k < sections; ++k)
+        {
+            a[k] = coefficientOf<V> (s, k);
+            last[k + 1] = rowOf<V> (s, [k] (AllpassChainState& c) { return c.lastOut[k]; });
+        }
+    }
+
+    void save (Chains<V> s) const noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+        {
+            storeRow<V> (s, [k] (AllpassChainState& c) { return c.lastIn[k]; }, last[k]);
+            storeRow<V> (s, [k] (AllpassChainState& c) { return c.lastOut[k]; }, last[k + 1]);
+        }
+    }
+
+    V run (V x) noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+        {
+            const V y = madd (a[k], x - last[k + 1], last[k]);
+            last[k] = x;
+            x = y;
+        }
+        last[sections] = x;
+        return x;
+    }
+};
+
+/** A chain of one section (or two side by side) fed two samples p and q at a time (the second
+    doubling's, which runs twice per base sample). The second output is written out so that it
+    waits on the chain's last output y1 through one multiply-add:
+    y_q = a q + (1 - a^2) p - a x1 + a^2 y1, where x1 is the last input. */
+template <typename V>
+struct PairedSection
+{
+    V a, aa, oneMinusAa, lastIn, lastOut;
+
+    explicit PairedSection (Chains<V> s) noexcept
+        : a (coefficientOf<V> (s, 0)), aa (a * a), oneMinusAa (1 - aa),
+          lastIn (rowOf<V> (s, [] (AllpassChainState& c) { return c.lastIn[0]; })),
+          lastOut (rowOf<V> (s, [] (AllpassChainState& c) { return c.lastOut[0]; }))
+    {
+    }
+
+    void save (Chains<V> s) const noexcept
+    {
+        storeRow<V> (s, [] (AllpassChainState& c) { return c.lastIn[0]; }, lastIn);
+        storeRow<V> (s, [] (AllpassChainState& c) { return c.lastOut[0]; }, lastOut);
+    }
+
+    void run (V p, V q, V& yp, V& yq) noexcept
+    {
+        yp = madd (-a, lastOut, madd (a, p, lastIn));
+        yq = madd (aa, lastOut, madd (a, q, madd (oneMinusAa, p, -(a * lastIn))));
+        lastIn = q;
+        lastOut = yq;
+    }
+};
+
+template <int sections>
+void upLoop (HalfbandState& s, const double* in, int n, double* out)
+{
+    Chain<V4, sections> even ({ &s.upEven }), odd ({ &s.upOdd });
+    for (int i = 0; i < n; ++i)
+    {
+        const V4 x = load<V4> (in + 4 * i);
+        store (out + 8 * i, even.run (x));
+        store (out + 8 * i + 4, odd.run (x));
+    }
+    even.save ({ &s.upEven });
+    odd.save ({ &s.upOdd });
+}
+
+template <int sections>
+void downLoop (HalfbandState& s, const double* in, int n, double* out)
+{
+    Chain<V4, sections> even ({ &s.downEven }), odd ({ &s.downOdd });
+    V4 held = load<V4> (s.held);
+    for (int i = 0; i < n; ++i)
+    {
+        const V4 e = even.run (load<V4> (in + 8 * i));
+        store (out + 4 * i, 0.5 * (e + held));
+        held = odd.run (load<V4> (in + 8 * i + 4));
+    }
+    even.save ({ &s.downEven });
+    odd.save ({ &s.downOdd });
+    store (s.held, held);
+}
+
+/** The loops for each number of sections per chain (both chains have as many). */
+template <template <int> class Loop>
+void bySections (int sections, HalfbandState& s, const double* in, int n, double* out)
+{
+    switch (sections)
+    {
+        case 1: Loop<1>::run (s, in, n, out); break;
+        case 2: Loop<2>::run (s, in, n, out); break;
+        case 3: Loop<3>::run (s, in, n, out); break;
+        default: Loop<4>::run (s, in, n, out); break;
+    }
+}
+
+template <int sections> struct UpLoop { static void run (HalfbandState& s, const double* in, int n, double* out) { upLoop<sections> (s, in, n, out); } };
+template <int sections> struct DownLoop { static void run (HalfbandState& s, const double* in, int n, double* out) { downLoop<sections> (s, in, n, out); } };
+
+void up (HalfbandState& s, const double* in, int n, double* out)
+{
+    bySections<UpLoop> (s.upEven.sections, s, in, n, out);
+}
+
+void down (HalfbandState& s, const double* in, int n, double* out)
+{
+    bySections<DownLoop> (s.downEven.sections, s, in, n, out);
+}
+
+/** Two doublings in one loop, so that the second's recursions (at twice the rate, with little
+    to do between) wait alongside the first's instead of after them. */
+template <int firstSections>
+void upTwiceLoop (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out)
+{
+    Chain<V4, firstSections> even ({ &first.upEven }), odd ({ &first.upOdd });
+    PairedSection<V4> even2 ({ &second.upEven }), odd2 ({ &second.upOdd });
+    for (int i = 0; i < n; ++i)
+    {
+        const V4 x = load<V4> (in + 4 * i);
+        const V4 a = even.run (x), b = odd.run (x);
+        V4 e[2], o[2];
+        even2.run (a, b, e[0], e[1]);
+        odd2.run (a, b, o[0], o[1]);
+        store (out + 16 * i, e[0]);
+        store (out + 16 * i + 4, o[0]);
+        store (out + 16 * i + 8, e[1]);
+        store (out + 16 * i + 12, o[1]);
+    }
+    even.save ({ &first.upEven });
+    odd.save ({ &first.upOdd });
+    even2.save ({ &second.upEven });
+    odd2.save ({ &second.upOdd });
+}
+
+template <int firstSections>
+void downTwiceLoop (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out)
+{
+    Chain<V4, firstSections> even ({ &first.downEven }), odd ({ &first.downOdd });
+    PairedSection<V4> even2 ({ &second.downEven }), odd2 ({ &second.downOdd });
+    V4 held = load<V4> (first.held), held2 = load<V4> (second.held);
+    for (int i = 0; i < n; ++i)
+    {
+        const double* x = in + 16 * i;
+        V4 e[2], o[2];
+        even2.run (load<V4> (x), load<V4> (x + 8), e[0], e[1]);
+        odd2.run (load<V4> (x + 4), load<V4> (x + 12), o[0], o[1]);
+        const V4 a = 0.5 * (e[0] + held2), b = 0.5 * (e[1] + o[0]);
+        held2 = o[1];
+        store (out + 4 * i, 0.5 * (even.run (a) + held));
+        held = odd.run (b);
+    }
+    even.save ({ &first.downEven });
+    odd.save ({ &first.downOdd });
+    even2.save ({ &second.downEven });
+    odd2.save ({ &second.downOdd });
+    store (first.held, held);
+    store (second.held, held2);
+}
+
+void upTwice (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out, double* between)
+{
+    if (first.upEven.sections == 3 && second.upEven.sections == 1)
+        return upTwiceLoop<3> (first, second, in, n, out);
+    up (first, in, n, between);
+    up (second, between, 2 * n, out);
+}
+
+void downTwice (HalfbandState& first, HalfbandState& second, const double* in, int n, double* out, double* between)
+{
+    if (first.downEven.sections == 3 && second.downEven.sections == 1)
+        return downTwiceLoop<3> (first, second, in, n, out);
+    down (second, in, 2 * n, between);
+    down (first, between, n, out);
+}
+
+//==============================================================================
+// The saturator on the oversampled frames
+
+/** Whether every bit of four doubles is zero (a negative zero is not). */
+inline bool allZero (V4 v) noexcept
+{
+#if defined(__AVX2__)
+    return _mm256_testz_si256 ((__m256i) v, (__m256i) v) != 0;
+#else
+    const VL4 b = bitsOf<VL4> (v);
+    return ((b[0] | b[1]) | (b[2] | b[3])) == 0;
+#endif
+}
+
+/** The wet lanes of `factor` oversampled frames per base sample through the curve, two frames
+    (four values, left and right in time order) per vector; each value's predecessor is the same
+    channel's value one frame before. A single frame fills both halves of its vector.
+    In three passes over a stretch of base samples: the curve's inputs; the series, in which no
+    point waits on another, so that many are under way at once; and the lanes far apart, the
+    offset and the frames. */
+template <int factor>
+void saturateLoop (const FrameSaturation& pass, double* frames, int n)
+{
+    constexpr int vectors = factor > 1 ? factor / 2 : 1, stretch = 32;
+    const auto& tables = fast::detail::tables();
+    // The last vector's upper half holds both channels' last inputs.
+    V4 last { 0.0, 0.0, pass.xPrev[0], pass.xPrev[1] };
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int count = std::min (stretch, n - start);
+        V4 u1[stretch][2], u0[stretch][2];   // in double precision, where a pair lies far apart
+        V8F points[stretch], apart[stretch];
+        bool curved[stretch], far[stretch];
+        const VI8 all = VI8 {} == VI8 {};
+        for (int c = 0; c < count; ++c)
+        {
+            const int i = start + c;
+            const double* at = frames + 4 * factor * i;
+            V4 x[2] {}, previous[2] {};
+            for (int v = 0; v < vectors; ++v)
+            {
+                const V4 a = load<V4> (at + 8 * v), b = factor > 1 ? load<V4> (at + 8 * v + 4) : a;
+                x[v] = factor > 1 ? __builtin_shufflevector (a, b, 0, 1, 4, 5) : __builtin_shufflevector (a, a, 0, 1, 0, 1);
+                previous[v] = __builtin_shufflevector (v == 0 ? last : x[v - 1], x[v], 2, 3, 4, 5);
+            }
+            V4 any = previous[0];
+            for (int v = 0; v < vectors; ++v)
+                any = bitsOf<V4> (bitsOf<VL4> (any) | bitsOf<VL4> (x[v]));
+            last = x[vectors - 1];
+            // Exact silence comes out of the curve as exact silence (its offset is taken off),
+            // which the frames already hold: a host playing silence costs no curve.
+            curved[c] = pass.curved && ! allZero (any);
+            if (! curved[c])
+                continue;
+            const double k = pass.shape.k[i], b = pass.shape.b[i];
+            const auto in = curveInputs (narrow (x[0], x[1]), narrow (previous[0], previous[1]), V8F {} + (float) k,
+                                         V8F {} + (float) b, all);
+            points[c] = in.mid;
+            apart[c] = in.apart;
+            far[c] = in.far;
+            if (in.far)
+                for (int v = 0; v < 2; ++v)
+                {
+                    u1[c][v] = k * (x[v] + b);
+                    u0[c][v] = k * (previous[v] + b);
+                }
+        }
+        for (int c = 0; c < count; ++c)
+            if (curved[c])
+                points[c] = seriesQuotient (points[c], apart[c]);
+        for (int c = 0; c < count; ++c)
+        {
+            if (! curved[c])
+                continue;
+            const int i = start + c;
+            double* at = frames + 4 * factor * i;
+            const double offset = pass.shape.offset[i], invK = pass.shape.invK[i];
+            for (int v = 0; v < vectors; ++v)
+            {
+                const V4 series = widen (points[c], v);
+                const V4 f = far[c] ? withFarLanes (series, u1[c][v], u0[c][v], countedLanes (4, 0), tables) : series;
+                const V4 w = (f - offset) * invK;
+                store (at + 8 * v, __builtin_shufflevector (w, load<V4> (at + 8 * v), 0, 1, 6, 7));
+                if constexpr (factor > 1)
+                    store (at + 8 * v + 4, __builtin_shufflevector (w, load<V4> (at + 8 * v + 4), 2, 3, 6, 7));
+            }
+        }
+    }
+    pass.xPrev[0] = last[2];
+    pass.xPrev[1] = last[3];
+}
+
+void saturateFrames (const FrameSaturation& pass, double* frames, int n)
+{
+    switch (pass.factor)
+    {
+        case 1: saturateLoop<1> (pass, frames, n); break;
+        case 2: saturateLoop<2> (pass, frames, n); break;
+        default: saturateLoop<4> (pass, frames, n); break;
+    }
+}
+
+//==============================================================================
+// Both doublings and the saturator in one loop: on the AVX2 path only. With 16-byte vectors a
+// vector of eight floats lives in memory, and its shuffles and joins go lane by lane through it
+// (slower than the double-precision kernels in turn, which that path runs instead).
+
+#if PX_VECTOR_BYTES == 32
+
+/** Eight quotients from the series, with the pairs of curve inputs that lie far apart taken from
+    the difference of ln cosh values in double precision instead: the wet values `x`, each one's
+    predecessor, and the shape of base sample i. */
+inline V8F withFarPairs (V8F series, V8F x, V8F previous, const SaturatorShape& shape, int i, const Tables& tables) noexcept
+{
+    const double k = shape.k[i], b = shape.b[i];
+    V4 half[2];
+    for (int h = 0; h < 2; ++h)
+        half[h] = withFarLanes (widen (series, h), k * (widen (x, h) + b), k * (widen (previous, h) + b), countedLanes (4, 0), tables);
+    return narrow (half[0], half[1]);
+}
+
+/** Up through both doublings, the wet lanes through the curve, and down again, in single
+    precision: the same as upTwice, saturate and downTwice in turn, to the rounding of single
+    precision, for the designs of three sections per chain, then one. A doubling's even and odd
+    chains run side by side in eight lanes, so that what the first gives per base sample is a pair
+    of frames at twice the rate, and the second's outputs the frames at four times in pairs.
+    A stretch of base samples at a time, in three loops: up, with the curve's inputs; the
+    series, in which no sample waits on another, so that many are under way at once; and the
+    curve's outputs into the frames, and down. Each loop's filter states stay in registers. */
+void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSaturation& pass, double* frames, int n)
+{
+    constexpr int stretch = 32;
+    Chain<V8F, 3> up1 ({ &first.upEven, &first.upOdd }), down1 ({ &first.downEven, &first.downOdd });
+    PairedSection<V8F> up2 ({ &second.upEven, &second.upOdd }), down2 ({ &second.downEven, &second.downOdd });
+    const auto inBothHalves = [] (const double* lanes) {
+        const V4F h = __builtin_convertvector (load<V4> (lanes), V4F);
+        return join (h, h);
+    };
+    // The decimators' odd outputs wait in the high halves for the next sample; the curve's last
+    // inputs (left and right) in lanes 6 and 7.
+    V8F held1 = inBothHalves (first.held), held2 = inBothHalves (second.held);
+    V8F wetBefore { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, (float) pass.xPrev[0], (float) pass.xPrev[1] };
+    const auto& tables = fast::detail::tables();
+    const VI8 allLanes = VI8 {} == VI8 {};
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int count = std::min (stretch, n - start);
+        V8F over[2 * stretch];   // per base sample, the frames at four times the rate: 0 and 1, 2 and 3
+        V8F wets[stretch], befores[stretch], points[stretch], apart[stretch];
+        bool curved[stretch], far[stretch];
+        for (int c = 0; c < count; ++c)
+        {
+            const int i = start + c;
+            const V4F x = __builtin_convertvector (load<V4> (frames + 4 * i), V4F);
+            const V8F twice = up1.run (join (x, x));
+            V8F p, q;
+            up2.run (join (lowHalf (twice), lowHalf (twice)), join (highHalf (twice), highHalf (twice)), p, q);
+            over[2 * c] = p;
+            over[2 * c + 1] = q;
+
+            // The wet lanes of frames 0, 2, 1 and 3 (left and right each), and each one's
+            // predecessor: frames 3 (the last sample's), 1, 0 and 2.
+            const V8F wet = __builtin_shufflevector (p, q, 0, 1, 8, 9, 4, 5, 12, 13);
+            const V8F before = __builtin_shufflevector (wetBefore, wet, 6, 7, 12, 13, 8, 9, 10, 11);
+            wetBefore = wet;
+            // Exact silence comes out of the curve as exact silence (its offset is taken off),
+            // which the frames already hold: a host playing silence costs no curve.
+            curved[c] = pass.curved && ! allZero (bitsOf<V4> (bitsOf<VL4> (wet) | bitsOf<VL4> (before)));
+            if (! curved[c])
+                continue;
+            const auto in = curveInputs (wet, before, V8F {} + (float) pass.shape.k[i], V8F {} + (float) pass.shape.b[i], allLanes);
+            points[c] = in.mid;
+            apart[c] = in.apart;
+            far[c] = in.far;
+            wets[c] = wet;
+            befores[c] = before;
+        }
+        for (int c = 0; c < count; ++c)
+        {
+            if (! curved[c])
+                continue;
+            const int i = start + c;
+            const V8F series = seriesQuotient (points[c], apart[c]);
+            const V8F quotient = far[c] ? withFarPairs (series, wets[c], befores[c], pass.shape, i, tables) : series;
+            points[c] = (quotient - (float) pass.shape.offset[i]) * (float) pass.shape.invK[i];
+        }
+        for (int c = 0; c < count; ++c)
+        {
+            const int i = start + c;
+            V8F p = over[2 * c], q = over[2 * c + 1];
+            if (curved[c])
+            {
+                p = __builtin_shufflevector (points[c], p, 0, 1, 10, 11, 4, 5, 14, 15);
+                q = __builtin_shufflevector (points[c], q, 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+            // The second doubling's decimator: its even chain's outputs for frames 0 and 2 and
+            // its odd chain's for 1 and 3, in the low and high halves of the pair.
+            V8F yp, yq;
+            down2.run (p, q, yp, yq);
+            const V8F halves = join (lowHalf (yp), lowHalf (yq)) + join (highHalf (held2), highHalf (yp));
+            held2 = yq;
+            const V8F once = down1.run (0.5f * halves);
+            const V8F out = once + join (highHalf (held1), lowHalf (held1));
+            held1 = once;
+            store (frames + 4 * i, 0.5 * widen (out, 0));
+        }
+    }
+    up1.save ({ &first.upEven, &first.upOdd });
+    down1.save ({ &first.downEven, &first.downOdd });
+    up2.save ({ &second.upEven, &second.upOdd });
+    down2.save ({ &second.downEven, &second.downOdd });
+    store (first.held, widen (held1, 1));
+    store (second.held, widen (held2, 1));
+    pass.xPrev[0] = wetBefore[6];
+    pass.xPrev[1] = wetBefore[7];
+}
+#else
+constexpr auto saturateTwice = nullptr;
+#endif
+} // namespace
+
+const OversamplingKernels& oversamplingKernels() noexcept
+{
+    static constexpr OversamplingKernels kernels { up, down, upTwice, downTwice, saturateFrames, saturateTwice };
+    return kernels;
+}
+} // namespace fet::kernels::PX_KERNEL_NAMESPACE
