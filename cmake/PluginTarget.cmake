@@ -1,5 +1,7 @@
-# The plug-in: JUCE's shared-code static library "PXFetComp" holds all of our code and is
-# what tests, tools and benchmarks link; "PXFetComp_VST3" is the loadable bundle.
+# The plug-in: JUCE's shared-code static library "PXFetComp" holds the processor, the family's
+# code and the editor, links the engine (px_engine, cmake/EngineTarget.cmake), and is what tests,
+# tools and benchmarks link; "PXFetComp_VST3" is the loadable bundle.
+include(cmake/EngineTarget.cmake)
 
 # The identity below is fixed for good: hosts find saved projects by the class identifiers
 # built from these two codes.
@@ -33,24 +35,13 @@ target_sources(PXFetComp PRIVATE
     processor/FetAudioProcessor.cpp
     processor/ParameterLayout.cpp
     processor/ProcessMain.cpp
-    processor/engine/compressor/CompressorResponse.cpp
     processor/TypedValue.cpp
     processor/TypedFloatParameter.cpp
-    processor/engine/compressor/Compressor.cpp
-    processor/engine/colour/ColourStage.cpp
-    processor/engine/oversampling/ColourOversampler.cpp
-    processor/engine/colour/LaneDelay.cpp
-    processor/engine/oversampling/HalfbandDesign.cpp
-    processor/engine/presence/PresenceAndMix.cpp
     processor/StateReader.cpp
-    processor/engine/maths/FastMath.cpp
-    processor/engine/DynamicsEngine.cpp
-    processor/engine/EngineKernels.cpp
     family/dsp/IoStage.cpp
     family/dsp/Weigher.cpp
     family/dsp/MeterTap.cpp
     family/dsp/TruePeak.cpp
-    family/dsp/GrHistory.cpp
     family/dsp/SidechainStage.cpp
     family/dsp/SampleGuard.cpp
     family/prefs/Preferences.cpp
@@ -85,33 +76,6 @@ juce_add_binary_data(PxFonts HEADER_NAME PxFonts.h NAMESPACE PxFonts SOURCES
     /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf)
 set_target_properties(PxFonts PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 
-# The engine's kernels, a file per stage and path: no contracted multiply-adds, so that every
-# path rounds as written. The baseline path is every processor's; on x86-64 the AVX2 path is
-# compiled for AVX2 and FMA and only called where the processor has them.
-set(px_kernel_stages compressor/Compressor colour/Colour oversampling/Oversampling presence/Presence)
-set(px_kernel_paths Baseline)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    list(APPEND px_kernel_paths Avx2)
-endif()
-foreach(stage IN LISTS px_kernel_stages)
-    get_filename_component(folder ${stage} DIRECTORY)
-    get_filename_component(name ${stage} NAME)
-    foreach(path IN LISTS px_kernel_paths)
-        set(source processor/engine/${folder}/kernels/${name}Kernels${path}.cpp)
-        target_sources(PXFetComp PRIVATE ${source})
-        set_source_files_properties(${source} PROPERTIES
-            COMPILE_OPTIONS "-ffp-contract=off;-Wno-psabi" SKIP_PRECOMPILE_HEADERS ON)
-        if(path STREQUAL "Avx2")
-            set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -mavx2 -mfma)
-        endif()
-    endforeach()
-endforeach()
-# Every build checks that the kernel objects define no code beyond their own path's.
-add_custom_command(TARGET PXFetComp POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E env "NM=${CMAKE_NM}"
-            ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check-kernel-objects.sh "$<TARGET_OBJECTS:PXFetComp>"
-    COMMAND_EXPAND_LISTS VERBATIM)
-
 target_include_directories(PXFetComp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 # Our sources all include the framework's module headers: parse them once. The framework's own
@@ -137,6 +101,8 @@ target_compile_definitions(PXFetComp PUBLIC
     "kVstVersionString=\"VST 3.7.12\"")
 
 target_link_libraries(PXFetComp
+    PUBLIC
+        px_engine
     PRIVATE
         PxFonts
         juce::juce_audio_utils
@@ -151,7 +117,8 @@ target_link_libraries(PXFetComp
 set_source_files_properties("${PX_CLIENT_MODULE_DIR}/juce_audio_plugin_client_VST3.cpp"
     TARGET_DIRECTORY PXFetComp_VST3
     PROPERTIES COMPILE_DEFINITIONS "GetPluginFactory=juceGetPluginFactory")
-target_sources(PXFetComp_VST3 PRIVATE processor/formats/vst3/PluginFactory.cpp processor/formats/vst3/BlockSplittingComponent.cpp)
+target_sources(PXFetComp_VST3 PRIVATE processor/formats/vst3/PluginFactory.cpp
+                                      processor/formats/vst3/BlockSplittingComponent.cpp)
 
 # Each module exports its entry points and nothing else (cmake/exports/), so that it unloads
 # when the host closes it and cannot bind its framework to another module's.
@@ -191,8 +158,10 @@ if(TARGET PXFetComp_LV2)
     set_source_files_properties("${PX_CLIENT_MODULE_DIR}/juce_audio_plugin_client_LV2.cpp"
         TARGET_DIRECTORY PXFetComp_LV2
         PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juceLv2Descriptor;lv2ui_descriptor=juceLv2uiDescriptor")
-    target_sources(PXFetComp_LV2 PRIVATE processor/formats/lv2/Lv2Entry.cpp processor/formats/lv2/Lv2Options.cpp processor/formats/lv2/Lv2StateString.cpp
-                                         processor/formats/lv2/Lv2ParameterPorts.cpp processor/formats/lv2/Lv2UiBridge.cpp
+    target_sources(PXFetComp_LV2 PRIVATE processor/formats/lv2/Lv2Entry.cpp processor/formats/lv2/Lv2Options.cpp
+                                         processor/formats/lv2/Lv2StateString.cpp
+                                         processor/formats/lv2/Lv2ParameterPorts.cpp
+                                         processor/formats/lv2/Lv2UiBridge.cpp
                                          processor/formats/lv2/Lv2InlineDisplay.cpp)
     px_export_only(PXFetComp_LV2 lv2.map)
     add_custom_command(TARGET PXFetComp_LV2 POST_BUILD
