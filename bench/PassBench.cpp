@@ -150,7 +150,8 @@ const std::pair<const char*, Pass> passes[] = {
           auto& oversampler = at->second;
           if (made)
           {
-              oversampler.useKernels (k);
+              oversampler.useKernels (&k == &fet::engineKernels (fet::KernelPath::baseline) ? fet::KernelPath::baseline
+                                                                                        : fet::fastestKernelPath());
               oversampler.prepare (rate);
           }
           alignas (32) static fet::Frame frames[chunk];

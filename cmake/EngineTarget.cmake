@@ -13,8 +13,10 @@ add_library(px_engine STATIC
     processor/engine/oversampling/HalfbandDesign.cpp
     processor/engine/presence/PresenceAndMix.cpp
     processor/engine/maths/FastMath.cpp
-    # The family's plain DSP parts that the engine writes to.
-    family/dsp/GrHistory.cpp)
+    # The family's plain DSP parts that the engine takes: the history it writes to, and the
+    # choice of vector path that every stage follows.
+    family/dsp/GrHistory.cpp
+    family/dsp/KernelPath.cpp)
 target_include_directories(px_engine PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 set_target_properties(px_engine PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 target_link_libraries(px_engine PRIVATE juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)

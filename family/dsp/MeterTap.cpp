@@ -1,5 +1,6 @@
 #include "IoStage.h"
 
+#include "KernelPath.h"
 #include "SimdLanes.h"
 
 #include <cmath>
@@ -98,7 +99,7 @@ __attribute__ ((target ("avx"))) void peakAndSumAvx (const float* x, int n, floa
 void peakAndSum (const float* x, int n, float& peak, float& sum) noexcept
 {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports ("avx"))
+    if (chosenPathIsAvx2())
         return peakAndSumAvx (x, n, peak, sum);
 #endif
     peakAndSumFour (x, n, peak, sum);

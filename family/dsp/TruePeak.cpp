@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "KernelPath.h"
 #include "SimdLanes.h"
 
 #if defined(__x86_64__)
@@ -199,7 +200,7 @@ float TruePeak::push (float x) noexcept
 float TruePeak::pushBlock (const float* x, int n) noexcept
 {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports ("avx"))
+    if (chosenPathIsAvx2())
         return pushBlockAvx (filter().paired, recent, position, x, n);
 #endif
 

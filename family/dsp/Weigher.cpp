@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "KernelPath.h"
 #include "SimdLanes.h"
 
 #if defined(__x86_64__)
@@ -208,9 +209,6 @@ __attribute__ ((target ("avx,fma"))) void quadSquaresFused (const FoldedQuad& pq
     _mm256_storeu_pd (sums, total);
 }
 
-// Read from the processor model the runtime filled in at start-up: no lock, no first-call guard.
-bool hasFma() noexcept { return __builtin_cpu_supports ("fma"); }
-bool hasAvxAndFma() noexcept { return __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("fma"); }
 #endif
 
 /** The fastest form of the two-lane loop this processor has: the same sums to rounding. */
@@ -218,7 +216,7 @@ Double2 stereoSquaresHere (const FoldedLanes& p, const FoldedLanes& q, const flo
                            Double2* states) noexcept
 {
 #if defined(__x86_64__)
-    if (hasFma())
+    if (chosenPathIsAvx2())
         return stereoSquaresFused (p, q, x0, x1, samples, states);
 #endif
     return stereoSquares (p, q, x0, x1, samples, states);
@@ -227,7 +225,7 @@ Double2 stereoSquaresHere (const FoldedLanes& p, const FoldedLanes& q, const flo
 double monoSquaresHere (const Folded& p, const Folded& q, const float* x, int samples, double* states) noexcept
 {
 #if defined(__x86_64__)
-    if (hasFma())
+    if (chosenPathIsAvx2())
         return monoSquaresFused (p, q, x, samples, states);
 #endif
     return monoSquares (p, q, x, samples, states);
@@ -366,7 +364,7 @@ void Weigher::sumsOfSquaresSideBySide (Weigher& first, const Channels& firstChan
     }
 
 #if defined(__x86_64__)
-    const bool fourLanes = firstChannels.count == 2 && secondChannels.count == 2 && hasAvxAndFma();
+    const bool fourLanes = firstChannels.count == 2 && secondChannels.count == 2 && chosenPathIsAvx2();
 #else
     const bool fourLanes = false;
 #endif

@@ -23,11 +23,10 @@ bool DynamicsEngine::useKernels (KernelPath path) noexcept
     // Every processor runs the baseline; a wider path only where it is the fastest.
     if (path != KernelPath::baseline && path != fastestKernelPath())
         return false;
-    const auto& kernels = engineKernels (path);
-    compressor.useKernels (kernels);
-    colour.useKernels (kernels);
-    presence.useKernels (kernels);
-    peak = kernels.peak;
+    compressor.useKernels (path);
+    colour.useKernels (path);
+    presence.useKernels (path);
+    peak = peakKernel (path);
     return true;
 }
 

@@ -28,7 +28,7 @@ public:
     /** Every stage back to where a new instance starts, at the rate it was prepared for. */
     void reset() noexcept;
 
-    /** The kernels to run (the fastest the processor has, unless a test asks for another). A
+    /** The kernels to run (the path chosen at load, unless a test asks for another). A
         path the processor cannot run is refused: false, and the kernels stay as they were. */
     bool useKernels (KernelPath path) noexcept;
 
@@ -62,7 +62,7 @@ private:
     void processChunk (float* x0, float* x1, const float* k0, const float* k1, int n,
                        family::GrHistory& history, const DryTap& dryTap) noexcept;
 
-    float (*peak) (const float*, int) = engineKernels (fastestKernelPath()).peak;
+    float (*peak) (const float*, int) = peakKernel (family::chosenKernelPath());
 
     static constexpr int padded = chunkSamples + kernelPadding;
     struct Handover

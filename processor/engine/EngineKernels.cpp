@@ -4,7 +4,7 @@ namespace fet
 {
 namespace kernels
 {
-// Each stage's kernel files define its table once per path (processor/engine/*/kernels/).
+// Each stage's kernel files define its table once per path (the kernels/ folder beside it).
 #define PX_DECLARE_PATH(path)                                      \
     namespace path                                                 \
     {                                                              \
@@ -33,33 +33,20 @@ PX_DECLARE_PATH (avx2Path)
 const EngineKernels& engineKernels (KernelPath path) noexcept
 {
     // Made at the first stage's construction (on the message thread, never in a callback).
+    static const EngineKernels baseline = kernels::baselinePathTable (family::instructionSetOf (KernelPath::baseline));
 #if defined(__x86_64__)
-    static const EngineKernels baseline = kernels::baselinePathTable ("SSE2");
-    static const EngineKernels avx2 = kernels::avx2PathTable ("AVX2+FMA");
-    return path == KernelPath::avx2Fma ? avx2 : baseline;
-#else
-    static const EngineKernels baseline = kernels::baselinePathTable ("ASIMD");
+    static const EngineKernels avx2 = kernels::avx2PathTable (family::instructionSetOf (KernelPath::avx2Fma));
+    // A wider path only where the processor has it.
+    if (path == KernelPath::avx2Fma && fastestKernelPath() == KernelPath::avx2Fma)
+        return avx2;
+#endif
     (void) path;
     return baseline;
-#endif
 }
 
-KernelPath fastestKernelPath() noexcept
-{
-#if defined(__x86_64__)
-    // The check includes the operating system's support for the wider registers.
-    const bool avx2Fma = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return avx2Fma ? KernelPath::avx2Fma : KernelPath::baseline;
-#else
-    return KernelPath::baseline;
-#endif
-}
-
-std::vector<KernelPath> kernelPathsHere()
-{
-    std::vector<KernelPath> paths { KernelPath::baseline };
-    if (fastestKernelPath() != KernelPath::baseline)
-        paths.push_back (fastestKernelPath());
-    return paths;
-}
+const CompressorKernels& compressorKernels (KernelPath path) noexcept { return engineKernels (path).compressor; }
+const ColourKernels& colourKernels (KernelPath path) noexcept { return engineKernels (path).colour; }
+const OversamplingKernels& oversamplingKernels (KernelPath path) noexcept { return engineKernels (path).oversampling; }
+const PresenceKernels& presenceKernels (KernelPath path) noexcept { return engineKernels (path).presence; }
+PeakKernel peakKernel (KernelPath path) noexcept { return engineKernels (path).peak; }
 } // namespace fet

@@ -226,7 +226,7 @@ TEST (EngineKernels, TheColourInOneLoopIsUpCurveAndDownInTurn)
                 fet::ColourOversampler oneLoop, inTurn;
                 for (auto* o : { &oneLoop, &inTurn })
                 {
-                    o->useKernels (kern);
+                    o->useKernels (path);
                     o->prepare (rate);
                 }
                 auto frames = input, expected = input;

@@ -37,12 +37,12 @@ void lanesToChannels (const Frame* frames, int n, float* const* out, int channel
 }
 } // namespace
 
-ColourStage::ColourStage() noexcept : kernels (&engineKernels (fastestKernelPath()).colour) {}
+ColourStage::ColourStage() noexcept : kernels (&colourKernels (family::chosenKernelPath())) {}
 
-void ColourStage::useKernels (const EngineKernels& k) noexcept
+void ColourStage::useKernels (KernelPath path) noexcept
 {
-    kernels = &k.colour;
-    oversampler.useKernels (k);
+    kernels = &colourKernels (path);
+    oversampler.useKernels (path);
 }
 
 void ColourStage::configure (const Settings& settings) noexcept

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processor/engine/oversampling/ColourOversampler.h"
-#include "processor/engine/EngineKernels.h"
+#include "processor/engine/colour/ColourKernels.h"
 #include "processor/engine/colour/LaneDelay.h"
 
 namespace fet
@@ -16,9 +16,7 @@ class ColourStage
 public:
     static constexpr double smoothSeconds = 0.03;
     static constexpr double dcBlockerHz = 8.0;
-    static constexpr double bias = 0.1;
     static constexpr double activeAbove = 1.0e-4;
-    static constexpr float drivePerDb = 0.125f;   // full drive from 8 dB of reduction
 
     /** The block's setting, as the parameter gives it. */
     struct Settings
@@ -54,7 +52,7 @@ public:
 
     ColourStage() noexcept;
 
-    void useKernels (const EngineKernels& kernels) noexcept;
+    void useKernels (KernelPath path) noexcept;
     /** The block's setting; the first after a reset or in a new instance also sets the smoothed
         amount, so that nothing glides in from a value nobody set. */
     void configure (const Settings& settings) noexcept;

@@ -24,14 +24,14 @@ const ModeConstants& modeConstants (bool all) noexcept
     return all ? allMode : normalMode;
 }
 
-Compressor::Compressor() noexcept : kernels (&engineKernels (fastestKernelPath()).compressor)
+Compressor::Compressor() noexcept : kernels (&compressorKernels (family::chosenKernelPath()))
 {
     updateBallistics();
 }
 
-void Compressor::useKernels (const EngineKernels& k) noexcept
+void Compressor::useKernels (KernelPath path) noexcept
 {
-    kernels = &k.compressor;
+    kernels = &compressorKernels (path);
 }
 
 void Compressor::configure (const Settings& settings) noexcept

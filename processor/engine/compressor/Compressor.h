@@ -1,7 +1,6 @@
 #pragma once
 
-#include "processor/engine/EngineKernels.h"
-#include "processor/engine/maths/FastMath.h"
+#include "processor/engine/compressor/CompressorKernels.h"
 
 #include <algorithm>
 
@@ -26,8 +25,6 @@ struct ModeConstants
 
 const ModeConstants& modeConstants (bool all) noexcept;
 
-constexpr float maxReductionDb = 40.0f;
-
 /** Static curve: the gain reduction in dB asked for by a key `over` dB above the threshold. */
 inline float gainReductionTarget (float over, float kneeDb, float slope) noexcept
 {
@@ -42,26 +39,6 @@ inline float gainReductionTarget (float over, float kneeDb, float slope) noexcep
     return target < maxReductionDb ? target : maxReductionDb;
 }
 
-constexpr float releaseStretchDb = 12.0f;   // average reduction that triples release
-
-// The release's two formulas are shared by the engine's kernels, which are built once per
-// instruction set: always inlined, so that no kernel file emits a copy of its own (built for
-// its instruction set) that the linker could pick for every caller.
-
-/** The program-dependent release's factor, 1 to 3, for an average reduction in dB. */
-[[gnu::always_inline]] inline float releaseFactor (float averageDb) noexcept
-{
-    const float share = averageDb / releaseStretchDb;
-    return 1.0f + 2.0f * (1.0f < share ? 1.0f : share);
-}
-
-/** The release's one-pole coefficient for a release time in samples, lengthened by `factor`:
-    at least 112 samples even at 8 kHz and the shortest release, so a small argument. */
-[[gnu::always_inline]] inline float releaseCoefficient (float releaseSamples, float factor) noexcept
-{
-    return fast::expSmall (-1.0f / (releaseSamples * factor));
-}
-
 /** The compressor: a stereo-linked peak detector, a soft-knee gain computer and decibel-domain
     ballistics with a program-dependent release, as passes over a block of at most
     `stageBlockSamples`. Its state is public for the gain-match response and the tests to read. */
@@ -71,7 +48,6 @@ public:
     static constexpr float minAttackUs = 10.0f, maxAttackUs = 800.0f;
     static constexpr float minReleaseMs = 20.0f, maxReleaseMs = 1500.0f;
     static constexpr float peakFallSeconds = 0.0015f;
-    static constexpr float levelFloor = 1.0e-6f;       // the detector's floor, -120 dB
 
     /** The block's settings, as the parameters give them. */
     struct Settings
@@ -91,7 +67,7 @@ public:
 
     Compressor() noexcept;
 
-    void useKernels (const EngineKernels& kernels) noexcept;
+    void useKernels (KernelPath path) noexcept;
     void configure (const Settings& settings) noexcept;
     void prepare (double newSampleRate) noexcept;
     void reset() noexcept;

@@ -16,7 +16,7 @@ CompressorResponse::CompressorResponse (const Compressor& c, const LinearRamp& m
 float CompressorResponse::outputChangeDb (float inputChangeDb) const noexcept
 {
     const auto& mode = modeConstants (compressor.all);
-    const float levelDb = 20.0f * std::log10 (std::max (compressor.envelope, Compressor::levelFloor));
+    const float levelDb = 20.0f * std::log10 (std::max (compressor.envelope, levelFloor));
     const auto targetAt = [&] (float db) {
         return gainReductionTarget (db - mode.thresholdDb, compressor.kneeDb, compressor.slope);
     };

@@ -7,6 +7,8 @@
 
 #include "processor/engine/maths/VectorMath.inl"
 
+#include <algorithm>
+
 namespace fet::kernels::PX_KERNEL_NAMESPACE
 {
 namespace

@@ -12,7 +12,7 @@
 
 #pragma once
 
-#include "processor/engine/EngineKernels.h"
+#include "processor/engine/maths/KernelRuns.h"
 #include "processor/engine/maths/FastMath.h"
 
 #include <cstdint>

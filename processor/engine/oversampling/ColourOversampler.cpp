@@ -114,11 +114,11 @@ int latencyOf (const HalfbandStage* stages, int count, double sampleRate) noexce
 }
 } // namespace
 
-void ColourOversampler::useKernels (const EngineKernels& k) noexcept
+void ColourOversampler::useKernels (KernelPath path) noexcept
 {
-    kernels = &k.oversampling;
+    kernels = &oversamplingKernels (path);
     for (auto& stage : stages)
-        stage.useKernels (k.oversampling);
+        stage.useKernels (*kernels);
 }
 
 void ColourOversampler::prepare (double sampleRate) noexcept

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/engine/EngineKernels.h"
+#include "processor/engine/oversampling/OversamplingKernels.h"
 #include "processor/engine/oversampling/HalfbandDesign.h"
 
 #include <complex>
@@ -37,7 +37,7 @@ private:
     friend class ColourOversampler;   // runs two stages' filters in one loop
 
     HalfbandState state {};
-    const OversamplingKernels* kernels = &engineKernels (fastestKernelPath()).oversampling;
+    const OversamplingKernels* kernels = &oversamplingKernels (family::chosenKernelPath());
 };
 
 /** The colour's oversampling: up by 4 at 44.1 and 48 kHz, by 2 at 88.2 and 96 kHz, none from
@@ -49,8 +49,8 @@ class ColourOversampler
 public:
     static constexpr int maxFactor = 4;
 
-    /** The kernels to run (by default the fastest this processor has). */
-    void useKernels (const EngineKernels& kernels) noexcept;
+    /** The kernels to run (by default the path chosen at load). */
+    void useKernels (KernelPath path) noexcept;
 
     /** Designs the filters for a rate; called where allocating is allowed, resets. */
     void prepare (double sampleRate) noexcept;
@@ -83,7 +83,7 @@ public:
 private:
     void run (const SaturatorShape* shape, double* xPrev, Frame* frames, int n) noexcept;
 
-    const OversamplingKernels* kernels = &engineKernels (fastestKernelPath()).oversampling;
+    const OversamplingKernels* kernels = &oversamplingKernels (family::chosenKernelPath());
     double rate = 48000.0;
     HalfbandStage stages[2];
     int stageCount = 0;

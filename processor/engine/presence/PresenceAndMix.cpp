@@ -33,11 +33,11 @@ void LinearRamp::setTarget (float newTarget) noexcept
     step = (target - current) / (float) remaining;
 }
 
-PresenceAndMix::PresenceAndMix() noexcept : kernels (&engineKernels (fastestKernelPath()).presence) {}
+PresenceAndMix::PresenceAndMix() noexcept : kernels (&presenceKernels (family::chosenKernelPath())) {}
 
-void PresenceAndMix::useKernels (const EngineKernels& k) noexcept
+void PresenceAndMix::useKernels (KernelPath path) noexcept
 {
-    kernels = &k.presence;
+    kernels = &presenceKernels (path);
 }
 
 void PresenceAndMix::configure (const Settings& settings) noexcept

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/engine/EngineKernels.h"
+#include "processor/engine/presence/PresenceKernels.h"
 
 namespace fet
 {
@@ -30,8 +30,6 @@ class PresenceAndMix
 {
 public:
     static constexpr float presenceHz = 3000.0f;
-    static constexpr float maxDepth = 0.3f;
-    static constexpr float fullDepthDb = 10.0f;
     static constexpr double mixRampSeconds = 0.03;
 
     /** The block's setting, as the parameter gives it. */
@@ -50,7 +48,7 @@ public:
 
     PresenceAndMix() noexcept;
 
-    void useKernels (const EngineKernels& kernels) noexcept;
+    void useKernels (KernelPath path) noexcept;
     /** The block's setting; the first after a reset or in a new instance jumps to it. */
     void configure (const Settings& settings) noexcept;
     void prepare (double sampleRate) noexcept;

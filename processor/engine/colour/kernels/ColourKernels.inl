@@ -3,7 +3,7 @@
 // Compiled once per instruction set (ColourKernelsBaseline.cpp, ColourKernelsAvx2.cpp).
 
 #include "processor/engine/maths/SaturatorCurve.inl"
-#include "processor/engine/colour/ColourStage.h"
+#include "processor/engine/colour/ColourKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@ namespace
 /** The drive's target for a gain reduction: full drive from 8 dB. */
 inline double driveTargetOf (float grDb) noexcept
 {
-    return minOf (grDb * ColourStage::drivePerDb, 1.0f);
+    return minOf (grDb * drivePerDb, 1.0f);
 }
 
 /** The colour's amount and drive follow their targets through one-pole smoothers,
@@ -39,7 +39,7 @@ void smooth (const float* grDb, int n, const SmootherSettings& s, SmoothedColour
 
         // The targets as driveTargetOf gives them: in single precision, then widened.
         using Narrow = float __attribute__ ((vector_size (doubleLanes * 4)));
-        const Narrow scaled = load<Narrow> (grDb + i) * ColourStage::drivePerDb;
+        const Narrow scaled = load<Narrow> (grDb + i) * drivePerDb;
         const VD target = __builtin_convertvector (1.0f < scaled ? Narrow {} + 1.0f : scaled, VD);
         VD sum = s.smoothCoeff * target;
         sum = madd (shiftUp<1> (sum), VD {} + keep, sum);
@@ -92,7 +92,7 @@ void shape (const double* amount, const double* drive, int n, const SaturatorSha
         {
             const V4 am = load<V4> (amount + i + 4 * j), dr = load<V4> (drive + i + 4 * j);
             k[j] = (1.0 + 4.0 * am) + 2.0 * am * dr;
-            b[j] = ColourStage::bias * am;
+            b[j] = saturatorBias * am;
             store (out.k + i + 4 * j, k[j]);
             store (out.b + i + 4 * j, b[j]);
             store (out.invK + i + 4 * j, 1.0 / k[j]);

@@ -2,7 +2,7 @@
 // Compiled once per instruction set (CompressorKernelsBaseline.cpp, CompressorKernelsAvx2.cpp).
 
 #include "processor/engine/maths/VectorMath.inl"
-#include "processor/engine/compressor/Compressor.h"
+#include "processor/engine/compressor/CompressorKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +82,7 @@ void targets (const float* envelope, int n, const CurveSettings& curve, float* t
     const float knee = curve.kneeDb, halfKnee = curve.kneeDb / 2.0f, perTwoKnees = 1.0f / (2.0f * curve.kneeDb);
     for (int i = 0; i < n; i += floatLanes)
     {
-        const VF levelDb = dbPerNeper * logOf (vmax (load<VF> (envelope + i), VF {} + Compressor::levelFloor));
+        const VF levelDb = dbPerNeper * logOf (vmax (load<VF> (envelope + i), VF {} + levelFloor));
         const VF over = levelDb - curve.thresholdDb;
         const VF inKnee = (over + halfKnee) * (over + halfKnee) * perTwoKnees;
         const VF g = 2.0f * over < -knee ? VF {} : (2.0f * vabs (over) <= knee ? inKnee : over);

@@ -4,7 +4,7 @@
 // (OversamplingKernelsBaseline.cpp, OversamplingKernelsAvx2.cpp).
 
 #include "processor/engine/maths/SaturatorCurve.inl"
-#include "processor/engine/colour/ColourStage.h"
+#include "processor/engine/oversampling/OversamplingKernels.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -2,7 +2,7 @@
 // Compiled once per instruction set (PresenceKernelsBaseline.cpp, PresenceKernelsAvx2.cpp).
 
 #include "processor/engine/maths/VectorMath.inl"
-#include "processor/engine/presence/PresenceAndMix.h"
+#include "processor/engine/presence/PresenceKernels.h"
 
 namespace fet::kernels::PX_KERNEL_NAMESPACE
 {
@@ -11,12 +11,12 @@ namespace
 /** The presence lift's depth for a gain reduction: 0.3 from 10 dB up. */
 inline VF depthOf (VF grDb) noexcept
 {
-    return PresenceAndMix::maxDepth * vmin (grDb / PresenceAndMix::fullDepthDb, VF {} + 1.0f);
+    return presenceMaxDepth * vmin (grDb / presenceFullDepthDb, VF {} + 1.0f);
 }
 
 inline float depthOf (float grDb) noexcept
 {
-    return PresenceAndMix::maxDepth * minOf (grDb / PresenceAndMix::fullDepthDb, 1.0f);
+    return presenceMaxDepth * minOf (grDb / presenceFullDepthDb, 1.0f);
 }
 
 template <int channels>
