@@ -46,3 +46,19 @@ add_custom_command(TARGET px_engine POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env "NM=${CMAKE_NM}"
             ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check-kernel-objects.sh "$<TARGET_OBJECTS:px_engine>"
     COMMAND_EXPAND_LISTS VERBATIM)
+
+# A stage's kernels depend on their own interface (the stage's *Kernels.h beside them) and the
+# engine's shared maths, never on a stage's header: checked at every configure.
+file(GLOB px_kernel_files ${CMAKE_CURRENT_SOURCE_DIR}/processor/engine/*/kernels/*)
+foreach(file IN LISTS px_kernel_files)
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" included "${line}")
+        if(NOT included MATCHES "^processor/engine/(maths/[A-Za-z]+\\.(h|inl)|[a-z]+/[A-Za-z]+Kernels\\.h|[a-z]+/kernels/[A-Za-z]+Kernels\\.inl)$")
+            file(RELATIVE_PATH shown "${CMAKE_CURRENT_SOURCE_DIR}" "${file}")
+            message(FATAL_ERROR "${shown} includes \"${included}\": a kernel may include only kernel interfaces "
+                                "(processor/engine/<stage>/<Stage>Kernels.h) and processor/engine/maths/")
+        endif()
+    endforeach()
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${px_kernel_files})
