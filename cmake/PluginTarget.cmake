@@ -158,7 +158,11 @@ if(TARGET PXFetComp_LV2)
     set_source_files_properties("${PX_CLIENT_MODULE_DIR}/juce_audio_plugin_client_LV2.cpp"
         TARGET_DIRECTORY PXFetComp_LV2
         PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juceLv2Descriptor;lv2ui_descriptor=juceLv2uiDescriptor")
-    target_sources(PXFetComp_LV2 PRIVATE processor/formats/lv2/Lv2Entry.cpp processor/formats/lv2/Lv2Options.cpp
+    target_sources(PXFetComp_LV2 PRIVATE processor/formats/lv2/Lv2Entry.cpp
+                                         processor/formats/lv2/Lv2Instance.cpp
+                                         processor/formats/lv2/Lv2StateEntry.cpp
+                                         processor/formats/lv2/Lv2UiEntry.cpp
+                                         processor/formats/lv2/Lv2Options.cpp
                                          processor/formats/lv2/Lv2StateString.cpp
                                          processor/formats/lv2/Lv2ParameterPorts.cpp
                                          processor/formats/lv2/Lv2UiBridge.cpp
