@@ -58,12 +58,12 @@ void ReferenceEngine::choosePath (bool filtersWanted) noexcept
         for (int i = fet::ColourStage::runUpSamples; i > 0; --i)
         {
             const int at = (pastEnd - i) & (pastSize - 1);
-            const fet::Frame frame = { { past[0][at], past[1][at], past[2][at], past[3][at] } };
-            fet::Frame over[fet::ColourOversampler::maxFactor], down;
-            oversampler.up (&frame, 1, over);
-            oversampler.down (over, 1, &down);
+            const TextbookOversampler::Frame frame = { past[0][at], past[1][at], past[2][at], past[3][at] };
+            TextbookOversampler::Frame over[TextbookOversampler::maxFactor], down;
+            oversampler.up (frame, over);
+            oversampler.down (over, down);
             for (int ch = 0; ch < 2; ++ch)
-                xPrev[ch] = over[oversampler.factor() - 1].lane[ch];
+                xPrev[ch] = over[oversampler.factor() - 1][ch];
         }
         route = Path::fadingIn;
         fadeDone = 0;
@@ -181,36 +181,36 @@ void ReferenceEngine::process (float* x0, float* x1, const float* k0, const floa
         }
 
         // Wet and dry side by side through the oversampling; the saturator at the high rate.
-        const fet::Frame base = { { lanes[0], lanes[1], lanes[2], lanes[3] } };
-        fet::Frame over[fet::ColourOversampler::maxFactor];
-        oversampler.up (&base, 1, over);
+        const TextbookOversampler::Frame base = { lanes[0], lanes[1], lanes[2], lanes[3] };
+        TextbookOversampler::Frame over[TextbookOversampler::maxFactor];
+        oversampler.up (base, over);
         const double k = 1.0 + 4.0 * amountSmoothed + 2.0 * amountSmoothed * driveSmoothed;
         const double b = 0.1 * amountSmoothed;
         for (int r = 0; r < oversampler.factor(); ++r)
             for (int ch = 0; ch < nProc; ++ch)
             {
                 // The saturator runs whenever the filters do, however little the colour.
-                const double v = over[r].lane[ch];
+                const double v = over[r][ch];
                 const double u1 = k * (v + b), u0 = k * (xPrev[ch] + b);
                 const double d = u1 - u0;
                 const double mid = (u1 + u0) * 0.5;
                 const double f = std::abs (d) > 1.0e-5
                                      ? (lnCosh (u1) - lnCosh (u0)) / d
                                      : std::copysign (std::tanh (std::abs (mid)), mid);
-                over[r].lane[ch] = (f - std::tanh (k * b)) * (1.0 / k);
+                over[r][ch] = (f - std::tanh (k * b)) * (1.0 / k);
                 xPrev[ch] = v;
             }
-        fet::Frame down;
-        oversampler.down (over, 1, &down);
+        TextbookOversampler::Frame down;
+        oversampler.down (over, down);
 
         for (int ch = 0; ch < nProc; ++ch)
         {
             // Whenever the filters run, the DC blocker runs, the saturator in or not.
-            const double w = down.lane[ch];
+            const double w = down[ch];
             dcOut[ch] = dcCoeff * dcOut[ch] + (w - yPrev[ch]);
             yPrev[ch] = w;
             float y = (float) dcOut[ch];
-            float dry = (float) down.lane[2 + ch];
+            float dry = (float) down[2 + ch];
             if (route == Path::fadingIn || route == Path::fadingOut)
             {
                 const float share = fet::ColourStage::filteredShare (route, fadeDone + 1);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "processor/engine/oversampling/ColourOversampler.h"
+#include "TextbookOversampler.h"
+
 #include "processor/engine/colour/ColourStage.h"
 #include "processor/engine/presence/PresenceAndMix.h"
 
@@ -46,7 +47,7 @@ private:
     double smoothCoeff = 0.001, dcCoeff = 0.999;
     double amountSmoothed = 0.0, driveSmoothed = 0.0, driveTarget = 0.0;
     double xPrev[2] {}, yPrev[2] {}, dcOut[2] {};
-    fet::ColourOversampler oversampler;   // the saturator's rate, and the dry path's phase
+    TextbookOversampler oversampler;   // the saturator's rate, and the dry path's phase
     // While the saturator is out: wet and dry delayed by the filters' latency, each lane's past
     // kept for the filters' run-up, and the fades between the two ways.
     static constexpr int pastSize = 1024;
