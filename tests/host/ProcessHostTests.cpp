@@ -69,7 +69,7 @@ TEST (ProcessingThroughTheBundle, SteadySquareWaveGetsTheStaticCurvesReduction)
            [&] (const juce::AudioBuffer<float>& b, int start) {
                if (start > 24000)
                    for (int i = (250 + latency) % 256; i < b.getNumSamples(); i += 256)
-                       settled = std::max (settled, std::abs (b.getSample (0, i)));
+                       settled = (float) pxtest::worse (settled, std::abs (b.getSample (0, i)));
            });
     EXPECT_NEAR (20.0f * std::log10 (settled / a), -6.0f, 0.02f);
 }
