@@ -1,4 +1,5 @@
-// The host tool answers bad input with a message and a non-zero exit, never a crash.
+// The host tool answers bad input with a message and a non-zero exit, never a crash; what it
+// renders and prints is what the README shows.
 
 #include "ChildRun.h"
 #include "HostFixture.h"
@@ -80,6 +81,33 @@ TEST (HostTool, RendersMonoAndStereoFilesAtTheirRateAndDepth)
         EXPECT_EQ ((int) reader->bitsPerSample, c.bits);
         EXPECT_EQ (reader->lengthInSamples, (juce::int64) c.rate);
     }
+}
+
+TEST (HostTool, TheReadmesDemoFiguresAreWhatTheDemoPrints)
+{
+    // The README shows the demo's table as an indented block between two comments.
+    juce::StringArray readme;
+    readme.addLines (juce::File (PX_README).loadFileAsString());
+    juce::StringArray shown;
+    bool inside = false;
+    for (const auto& line : readme)
+    {
+        if (line.startsWith ("<!-- The demo's figures"))
+            inside = true;
+        else if (line.startsWith ("<!-- End of the demo's figures"))
+            inside = false;
+        else if (inside)
+            shown.add (line.fromFirstOccurrenceOf ("    ", false, false));
+    }
+    ASSERT_EQ (shown.size(), 5) << "the README's demo block is missing or has another shape";
+
+    const auto r = runTool ({ "demo", scratch ("demo").getFullPathName() });
+    ASSERT_TRUE (r.succeeded()) << r.describe();
+    juce::StringArray printed;
+    printed.addLines (juce::String (r.output));
+    ASSERT_GE (printed.size(), shown.size()) << r.output;
+    for (int i = 0; i < shown.size(); ++i)
+        EXPECT_EQ (shown[i].trimEnd().toStdString(), printed[i].trimEnd().toStdString()) << "README line " << i + 1 << " of the demo's block";
 }
 
 TEST (HostTool, StateSaveAndLoad)
