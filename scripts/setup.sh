@@ -39,7 +39,7 @@ if [ "${1:-}" != "--main" ]; then
         # The peers the benchmarks measure against, and the real LV2 host (on JACK's dummy
         # backend, with a player for the demo loop) the open editor is measured in; Qt's X11
         # extras let jalv.qt5 embed X11 editors beside Calf's GTK 2 one.
-        zam-plugins calf-plugins jalv jackd2 sndfile-tools libqt5x11extras5
+        zam-plugins calf-plugins lsp-plugins-lv2 jalv jackd2 sndfile-tools libqt5x11extras5
         # x42 darc, whose inline display the strip's display is measured against.
         x42-plugins
         # Checking the Debian package: lintian, and hardening-check from devscripts.

@@ -128,6 +128,29 @@ Double2 stereoSquares (const FoldedLanes& p, const FoldedLanes& q, const float* 
     return total;
 }
 
+/** Two weighers' stereo loops in one, each lane's arithmetic exactly as stereoSquares runs it:
+    the two recursions interleave, so that neither waits on the other's chain. `states` and
+    `totals` are each weigher's, as stereoSquares takes and gives them. */
+void stereoSquaresSideBySide (const FoldedLanes* p, const FoldedLanes* q, const float* const* x0, const float* const* x1,
+                              int samples, Double2 (*states)[4], Double2* totals) noexcept
+{
+    Double2 ps1[2], ps2[2], qs1[2], qs2[2], total[2] {};
+    for (int w = 0; w < 2; ++w)
+        ps1[w] = states[w][0], ps2[w] = states[w][1], qs1[w] = states[w][2], qs2[w] = states[w][3];
+    for (int i = 0; i < samples; ++i)
+        for (int w = 0; w < 2; ++w)
+        {
+            const Double2 x { (double) x0[w][i], (double) x1[w][i] };
+            const Double2 z = runSection (q[w], qs1[w], qs2[w], runSection (p[w], ps1[w], ps2[w], x));
+            total[w] = total[w] + z * z;
+        }
+    for (int w = 0; w < 2; ++w)
+    {
+        states[w][0] = ps1[w], states[w][1] = ps2[w], states[w][2] = qs1[w], states[w][3] = qs2[w];
+        totals[w] = total[w];
+    }
+}
+
 #if defined(__x86_64__)
 __attribute__ ((target ("fma"))) Double2 stereoSquaresFused (const FoldedLanes& p, const FoldedLanes& q, const float* x0,
                                                              const float* x1, int samples, Double2* states) noexcept
@@ -368,6 +391,27 @@ void Weigher::sumsOfSquaresSideBySide (Weigher& first, const Channels& firstChan
 #else
     const bool fourLanes = false;
 #endif
+    if (! fourLanes && firstChannels.count == 2 && secondChannels.count == 2)
+    {
+        // Both stereo on the baseline path: the two weighers' loops interleaved, each summing
+        // as it would alone.
+        const FoldedLanes p[2] = { FoldedLanes (Folded (first.sections[0])), FoldedLanes (Folded (second.sections[0])) };
+        const FoldedLanes q[2] = { FoldedLanes (Folded (first.sections[1])), FoldedLanes (Folded (second.sections[1])) };
+        Weigher* weighers[2] = { &first, &second };
+        Double2 states[2][4], totals[2];
+        for (int w = 0; w < 2; ++w)
+            for (int k = 0; k < 4; ++k)
+                states[w][k] = lanes::load2 (k % 2 == 0 ? weighers[w]->sections[k / 2].s1 : weighers[w]->sections[k / 2].s2);
+        const float* x0[2] = { firstChannels.data[0], secondChannels.data[0] };
+        const float* x1[2] = { firstChannels.data[1], secondChannels.data[1] };
+        stereoSquaresSideBySide (p, q, x0, x1, samples, states, totals);
+        for (int w = 0; w < 2; ++w)
+            for (int k = 0; k < 4; ++k)
+                lanes::store2 (k % 2 == 0 ? weighers[w]->sections[k / 2].s1 : weighers[w]->sections[k / 2].s2, states[w][k]);
+        firstSum += totals[0][0] + totals[0][1];
+        secondSum += totals[1][0] + totals[1][1];
+        return;
+    }
     if (! fourLanes)
     {
         firstSum += first.sumOfSquares (firstChannels, samples);

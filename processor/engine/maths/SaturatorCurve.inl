@@ -51,17 +51,18 @@ inline bool anyOf (VL4 mask) noexcept
 #endif
 }
 
-/** The antiderivative quotient about the midpoint m of eight pairs of curve inputs d apart,
+/** The antiderivative quotient about the midpoint m of pairs of curve inputs d apart (eight or four),
     with t = tanh m and L = ln cosh: t + d^2/24 L3(m) + d^4/1920 L5(m), where L3 = -2 t (1 - t^2)
     is the third derivative and L5 = t (1 - t^2) (16 - 24 t^2) the fifth; gathered as
     t + d^2 t (1 - t^2) (d^2 (1/120 - t^2/80) - 1/12), three multiplies and four multiply-adds.
     Equal inputs (silence among them) give exactly tanh m. */
-inline V8F seriesQuotient (V8F mid, V8F d) noexcept
+template <typename V>
+inline V seriesQuotient (V mid, V d) noexcept
 {
-    const V8F t = tanhOf (mid);
-    const V8F t2 = t * t, d2 = d * d;
-    const V8F slopeTimesT = madd (-t2, t, t);
-    const V8F inner = madd (d2, madd (t2, V8F {} - 1.0f / 80.0f, V8F {} + 1.0f / 120.0f), V8F {} - 1.0f / 12.0f);
+    const V t = tanhOf (mid);
+    const V t2 = t * t, d2 = d * d;
+    const V slopeTimesT = madd (-t2, t, t);
+    const V inner = madd (d2, madd (t2, V {} - 1.0f / 80.0f, V {} + 1.0f / 120.0f), V {} - 1.0f / 12.0f);
     return madd (d2 * slopeTimesT, inner, t);
 }
 
@@ -97,19 +98,35 @@ inline bool anyOf (VI8 mask) noexcept
 #endif
 }
 
-/** Eight curve inputs u = k (x + b), each value's and the one before it, in single precision as
-    the series takes them: their midpoints and differences, and whether any pair among the lanes
-    `counted` lies more than `seriesBelow` apart. */
+#if PX_VECTOR_BYTES == 16
+/** Whether any lane of a comparison of four floats is true (its sign bit set). */
+inline bool anyOf (VI mask) noexcept
+{
+ #if defined(__SSE2__)
+    return _mm_movemask_ps ((__m128) mask) != 0;
+ #elif defined(__aarch64__)
+    return vminvq_s32 (mask) < 0;
+ #else
+    return ((mask[0] | mask[1]) | (mask[2] | mask[3])) < 0;
+ #endif
+}
+#endif
+
+/** Curve inputs u = k (x + b) (eight or four), each value's and the one before it, in single
+    precision as the series takes them: their midpoints and differences, and whether any pair
+    among the lanes `counted` lies more than `seriesBelow` apart. */
+template <typename V>
 struct CurveInputs
 {
-    V8F mid, apart;
+    V mid, apart;
     bool far;
 };
 
-inline CurveInputs curveInputs (V8F x, V8F previous, V8F k, V8F b, VI8 counted) noexcept
+template <typename V, typename Mask>
+inline CurveInputs<V> curveInputs (V x, V previous, V k, V b, Mask counted) noexcept
 {
-    const V8F u1 = k * (x + b), u0 = k * (previous + b);
-    const V8F d = u1 - u0;
+    const V u1 = k * (x + b), u0 = k * (previous + b);
+    const V d = u1 - u0;
     constexpr float below = (float) seriesBelow;
     return { (u1 + u0) * 0.5f, d, anyOf (((d > below) | (d < -below)) & counted) };
 }

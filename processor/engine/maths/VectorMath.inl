@@ -17,10 +17,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #if defined(__AVX2__)
  #include <immintrin.h>
+#elif defined(__SSE2__)
+ #include <emmintrin.h>
+#elif defined(__aarch64__)
+ #include <arm_neon.h>
 #endif
 
 namespace fet::kernels::PX_KERNEL_NAMESPACE
@@ -252,13 +257,32 @@ inline VD log1pOf (VD q, const Tables& t) noexcept
     of degree 13 over an even denominator of degree 6) on [-7.9, 7.9], held there beyond: within
     a few units of a float's last place. A division and eleven multiply-adds instead of a table
     gather. */
+/** x limited to [-edge, edge]. Where the vector is a register of floats, by the processor's
+    minimum and maximum instructions, which agree with the comparisons for every number (they
+    differ only for NaN, which never reaches a kernel). */
+template <typename V, typename E>
+inline V clampMagnitude (V x, E edge) noexcept
+{
+#if defined(__AVX2__)
+    if constexpr (std::is_same_v<V, V8F>)
+        return (V8F) _mm256_min_ps (_mm256_max_ps ((__m256) x, _mm256_set1_ps (-edge)), _mm256_set1_ps (edge));
+#elif defined(__SSE2__)
+    if constexpr (std::is_same_v<V, V4F>)
+        return (V4F) _mm_min_ps (_mm_max_ps ((__m128) x, _mm_set1_ps (-edge)), _mm_set1_ps (edge));
+#elif defined(__aarch64__)
+    if constexpr (std::is_same_v<V, V4F>)
+        return vminq_f32 (vmaxq_f32 (x, vdupq_n_f32 (-edge)), vdupq_n_f32 (edge));
+#endif
+    x = x > edge ? V {} + edge : x;
+    return x < -edge ? V {} - edge : x;
+}
+
 template <typename V>
 inline V tanhOf (V x) noexcept
 {
     using E = std::remove_cv_t<std::remove_reference_t<decltype (x[0])>>;
     constexpr E edge = (E) 7.90531110763549805;
-    x = x > edge ? V {} + edge : x;
-    x = x < -edge ? V {} - edge : x;
+    x = clampMagnitude (x, edge);
     // Both polynomials in x^2 by Estrin's scheme: pairs of terms first, so that the division
     // waits on four multiply-adds rather than seven in a row.
     const V y = x * x, y2 = y * y, y4 = y2 * y2;

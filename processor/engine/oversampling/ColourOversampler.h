@@ -71,8 +71,8 @@ public:
 
     /** n frames in place: up, the wet lanes of the oversampled frames through the saturator
         (`shape` per base sample; `xPrev` its last input per wet channel), and down: the same as
-        up, the curve and down in turn. With the two doublings of 44.1 and 48 kHz, on the AVX2
-        path, this runs in one kernel in single precision (the same to about -129 dB). */
+        up, the curve and down in turn. With the two doublings of 44.1 and 48 kHz this runs in one
+        kernel in single precision (the same to about -129 dB). */
     void saturate (const SaturatorShape& shape, double* xPrev, Frame* frames, int n) noexcept { run (&shape, xPrev, frames, n); }
     /** The same without the curve: the frames only pass the filters, and `xPrev` follows them. */
     void pass (double* xPrev, Frame* frames, int n) noexcept { run (nullptr, xPrev, frames, n); }

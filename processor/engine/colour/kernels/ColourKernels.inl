@@ -98,10 +98,19 @@ void shape (const double* amount, const double* drive, int n, const SaturatorSha
             store (out.invK + i + 4 * j, 1.0 / k[j]);
         }
         // The product and tanh the curve takes for a silent input, in the same single precision,
-        // so that silence comes out as exact silence.
+        // so that silence comes out as exact silence: four floats at a time where a vector holds
+        // four (eight would be built lane by lane through memory), the same arithmetic per lane.
+#if PX_VECTOR_BYTES == 32
         const V8F offset = tanhOf (narrow (k[0], k[1]) * narrow (b[0], b[1]));
         store (out.offset + i, widen (offset, 0));
         store (out.offset + i + 4, widen (offset, 1));
+#else
+        for (int j = 0; j < 2; ++j)
+        {
+            const V4F product = __builtin_convertvector (k[j], V4F) * __builtin_convertvector (b[j], V4F);
+            store (out.offset + i + 4 * j, __builtin_convertvector (tanhOf (product), V4));
+        }
+#endif
     }
 }
 

@@ -1,7 +1,7 @@
 // The colour's oversampling kernels: the half-band doublings up and down and the saturator on
-// the oversampled frames, each on its own in double precision, and on the AVX2 path all of them
-// in one loop in single precision. Compiled once per instruction set
-// (OversamplingKernelsBaseline.cpp, OversamplingKernelsAvx2.cpp).
+// the oversampled frames, each on its own in double precision, and all of them in one loop in
+// single precision (eight lanes on the AVX2 path, four on the baseline). Compiled once per
+// instruction set (OversamplingKernelsBaseline.cpp, OversamplingKernelsAvx2.cpp).
 
 #include "processor/engine/maths/SaturatorCurve.inl"
 #include "processor/engine/oversampling/OversamplingKernels.h"
@@ -16,10 +16,10 @@ namespace
 //==============================================================================
 // Oversampling
 
-/** A vector of chain states: one chain's four lanes in four doubles, or two chains' side by side
-    in eight floats (the first chain's in the low four). */
+/** A vector of chain states: one chain's four lanes in four doubles or four floats, or two
+    chains' side by side in eight floats (the first chain's in the low four). */
 template <typename V>
-constexpr int chainsIn = std::is_same_v<V, V4> ? 1 : 2;
+constexpr int chainsIn = std::is_same_v<V, V8F> ? 2 : 1;
 
 template <typename V>
 using Chains = AllpassChainState* const (&)[chainsIn<V>];
@@ -34,6 +34,8 @@ inline V rowOf (AllpassChainState* const* s, Row row) noexcept
 {
     if constexpr (std::is_same_v<V, V4>)
         return load<V4> (row (*s[0]));
+    else if constexpr (std::is_same_v<V, V4F>)
+        return __builtin_convertvector (load<V4> (row (*s[0])), V4F);
     else
         return join (__builtin_convertvector (load<V4> (row (*s[0])), V4F), __builtin_convertvector (load<V4> (row (*s[1])), V4F));
 }
@@ -43,6 +45,8 @@ inline void storeRow (AllpassChainState* const* s, Row row, V v) noexcept
 {
     if constexpr (std::is_same_v<V, V4>)
         store (row (*s[0]), v);
+    else if constexpr (std::is_same_v<V, V4F>)
+        store (row (*s[0]), __builtin_convertvector (v, V4));
     else
     {
         store (row (*s[0]), __builtin_convertvector (lowHalf (v), V4));
@@ -56,6 +60,8 @@ inline V coefficientOf (AllpassChainState* const* s, int k) noexcept
 {
     if constexpr (std::is_same_v<V, V4>)
         return V4 {} + s[0]->a[k];
+    else if constexpr (std::is_same_v<V, V4F>)
+        return V4F {} + (float) s[0]->a[k];
     else
         return V8F { (float) s[0]->a[k], (float) s[0]->a[k], (float) s[0]->a[k], (float) s[0]->a[k],
                      (float) s[1]->a[k], (float) s[1]->a[k], (float) s[1]->a[k], (float) s[1]->a[k] };
@@ -358,9 +364,10 @@ void saturateFrames (const FrameSaturation& pass, double* frames, int n)
 }
 
 //==============================================================================
-// Both doublings and the saturator in one loop: on the AVX2 path only. With 16-byte vectors a
-// vector of eight floats lives in memory, and its shuffles and joins go lane by lane through it
-// (slower than the double-precision kernels in turn, which that path runs instead).
+// Both doublings and the saturator in one loop, in single precision: on the AVX2 path a
+// doubling's even and odd chains side by side in eight lanes; on the baseline path, whose
+// vectors hold four floats, each chain in its own four (a frame's lanes), so that nothing is
+// built lane by lane through memory.
 
 #if PX_VECTOR_BYTES == 32
 
@@ -472,7 +479,156 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
     pass.xPrev[1] = wetBefore[7];
 }
 #else
-constexpr auto saturateTwice = nullptr;
+
+/** The far lanes of four quotients from the series, taken from the difference of ln cosh values
+    in double precision, as withFarPairs does for eight. */
+inline V4F withFarQuads (V4F series, V4F x, V4F previous, const SaturatorShape& shape, int i, const Tables& tables) noexcept
+{
+    const double k = shape.k[i], b = shape.b[i];
+    const V4 wide = withFarLanes (__builtin_convertvector (series, V4), k * (__builtin_convertvector (x, V4) + b),
+                                  k * (__builtin_convertvector (previous, V4) + b), countedLanes (4, 0), tables);
+    return __builtin_convertvector (wide, V4F);
+}
+
+/** Whether every bit of four floats is zero (a negative zero is not). */
+inline bool allZero (V4F v) noexcept
+{
+    const VI b = bitsOf<VI> (v);
+ #if defined(__SSE2__)
+    return _mm_movemask_epi8 (_mm_cmpeq_epi32 ((__m128i) b, _mm_setzero_si128())) == 0xffff;
+ #elif defined(__aarch64__)
+    return vmaxvq_u32 ((uint32x4_t) b) == 0;
+ #else
+    return ((b[0] | b[1]) | (b[2] | b[3])) == 0;
+ #endif
+}
+
+/** The same as the AVX2 path's saturateTwice, in four lanes: each chain runs on a frame's four
+    lanes (the wet channels, then the dry), and the second doubling's single sections take their
+    two samples per base sample as pairs. The curve's inputs are the wet lanes of frames 0 and 1,
+    then 2 and 3, at four times the rate. A stretch of base samples at a time, in five loops, so
+    that each keeps only its own filters' states in the sixteen registers a 16-byte path has:
+    the first doubling up; the second up, with the curve's inputs; the series; the curve's
+    outputs into the frames and the second doubling down; the first down. */
+void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSaturation& pass, double* frames, int n)
+{
+    constexpr int stretch = 32;
+    // The decimators' odd outputs wait for the next sample; the curve's last inputs (left and
+    // right) wait in lanes 2 and 3.
+    V4F held1 = __builtin_convertvector (load<V4> (first.held), V4F);
+    V4F held2 = __builtin_convertvector (load<V4> (second.held), V4F);
+    V4F wetBefore { 0.0f, 0.0f, (float) pass.xPrev[0], (float) pass.xPrev[1] };
+    const auto& tables = fast::detail::tables();
+    const VI allLanes = VI {} == VI {};
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int count = std::min (stretch, n - start);
+        V4F twice[2 * stretch];  // per base sample, the two frames at twice the rate
+        V4F over[4 * stretch];   // and the four at four times
+        V4F wets[2 * stretch], befores[2 * stretch], points[2 * stretch], apart[2 * stretch];
+        bool curved[stretch], far[stretch];
+        {
+            Chain<V4F, 3> even ({ &first.upEven }), odd ({ &first.upOdd });
+            for (int c = 0; c < count; ++c)
+            {
+                const V4F x = __builtin_convertvector (load<V4> (frames + 4 * (start + c)), V4F);
+                twice[2 * c] = even.run (x);
+                twice[2 * c + 1] = odd.run (x);
+            }
+            even.save ({ &first.upEven });
+            odd.save ({ &first.upOdd });
+        }
+        {
+            PairedSection<V4F> even ({ &second.upEven }), odd ({ &second.upOdd });
+            for (int c = 0; c < count; ++c)
+            {
+                const int i = start + c;
+                V4F* f = over + 4 * c;
+                even.run (twice[2 * c], twice[2 * c + 1], f[0], f[2]);
+                odd.run (twice[2 * c], twice[2 * c + 1], f[1], f[3]);
+
+                // The wet lanes of frames 0 and 1, and of 2 and 3; each one's predecessor is the
+                // frame before it (for frame 0, the last sample's frame 3).
+                const V4F wetA = __builtin_shufflevector (f[0], f[1], 0, 1, 4, 5);
+                const V4F wetB = __builtin_shufflevector (f[2], f[3], 0, 1, 4, 5);
+                const V4F beforeA = __builtin_shufflevector (wetBefore, wetA, 2, 3, 4, 5);
+                const V4F beforeB = __builtin_shufflevector (wetA, wetB, 2, 3, 4, 5);
+                wetBefore = wetB;
+                // Exact silence comes out of the curve as exact silence (its offset is taken
+                // off), which the frames already hold: a host playing silence costs no curve.
+                curved[c] = pass.curved && ! allZero (bitsOf<V4F> (bitsOf<VI> (wetA) | bitsOf<VI> (wetB) | bitsOf<VI> (beforeA)));
+                if (! curved[c])
+                    continue;
+                const V4F k = V4F {} + (float) pass.shape.k[i], b = V4F {} + (float) pass.shape.b[i];
+                const auto inA = curveInputs (wetA, beforeA, k, b, allLanes), inB = curveInputs (wetB, beforeB, k, b, allLanes);
+                points[2 * c] = inA.mid;
+                points[2 * c + 1] = inB.mid;
+                apart[2 * c] = inA.apart;
+                apart[2 * c + 1] = inB.apart;
+                far[c] = inA.far || inB.far;
+                wets[2 * c] = wetA;
+                wets[2 * c + 1] = wetB;
+                befores[2 * c] = beforeA;
+                befores[2 * c + 1] = beforeB;
+            }
+            even.save ({ &second.upEven });
+            odd.save ({ &second.upOdd });
+        }
+        for (int c = 0; c < count; ++c)
+        {
+            if (! curved[c])
+                continue;
+            const int i = start + c;
+            const float offset = (float) pass.shape.offset[i], invK = (float) pass.shape.invK[i];
+            for (int h = 2 * c; h < 2 * c + 2; ++h)
+            {
+                const V4F series = seriesQuotient (points[h], apart[h]);
+                const V4F quotient = far[c] ? withFarQuads (series, wets[h], befores[h], pass.shape, i, tables) : series;
+                points[h] = (quotient - offset) * invK;
+            }
+        }
+        {
+            // The second doubling's decimator: its even chain on frames 0 and 2, its odd chain on
+            // 1 and 3; what the first doubling's decimator takes goes back into `twice`.
+            PairedSection<V4F> even ({ &second.downEven }), odd ({ &second.downOdd });
+            for (int c = 0; c < count; ++c)
+            {
+                V4F* f = over + 4 * c;
+                if (curved[c])
+                {
+                    const V4F a = points[2 * c], b = points[2 * c + 1];
+                    f[0] = __builtin_shufflevector (a, f[0], 0, 1, 6, 7);
+                    f[1] = __builtin_shufflevector (a, f[1], 2, 3, 6, 7);
+                    f[2] = __builtin_shufflevector (b, f[2], 0, 1, 6, 7);
+                    f[3] = __builtin_shufflevector (b, f[3], 2, 3, 6, 7);
+                }
+                V4F y0, y1, y2, y3;
+                even.run (f[0], f[2], y0, y2);
+                odd.run (f[1], f[3], y1, y3);
+                twice[2 * c] = 0.5f * (y0 + held2);
+                twice[2 * c + 1] = 0.5f * (y2 + y1);
+                held2 = y3;
+            }
+            even.save ({ &second.downEven });
+            odd.save ({ &second.downOdd });
+        }
+        {
+            Chain<V4F, 3> even ({ &first.downEven }), odd ({ &first.downOdd });
+            for (int c = 0; c < count; ++c)
+            {
+                const V4F out = even.run (twice[2 * c]) + held1;
+                held1 = odd.run (twice[2 * c + 1]);
+                store (frames + 4 * (start + c), 0.5 * __builtin_convertvector (out, V4));
+            }
+            even.save ({ &first.downEven });
+            odd.save ({ &first.downOdd });
+        }
+    }
+    store (first.held, __builtin_convertvector (held1, V4));
+    store (second.held, __builtin_convertvector (held2, V4));
+    pass.xPrev[0] = wetBefore[2];
+    pass.xPrev[1] = wetBefore[3];
+}
 #endif
 } // namespace
 
