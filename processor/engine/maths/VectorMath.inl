@@ -259,7 +259,8 @@ inline VD log1pOf (VD q, const Tables& t) noexcept
     gather. */
 /** x limited to [-edge, edge]. Where the vector is a register of floats, by the processor's
     minimum and maximum instructions, which agree with the comparisons for every number (they
-    differ only for NaN, which never reaches a kernel). */
+    differ only for NaN, which never reaches a kernel); the compiler would make a comparison and
+    a blend of each. */
 template <typename V, typename E>
 inline V clampMagnitude (V x, E edge) noexcept
 {
