@@ -40,6 +40,8 @@ if [ "${1:-}" != "--main" ]; then
         # backend, with a player for the demo loop) the open editor is measured in; Qt's X11
         # extras let jalv.qt5 embed X11 editors beside Calf's GTK 2 one.
         zam-plugins calf-plugins lsp-plugins-lv2 jalv jackd2 sndfile-tools libqt5x11extras5
+        # llvm-mca with a model of the Cortex-A76's core, for the ARM estimates of the benchmarks.
+        llvm-19
         # x42 darc, whose inline display the strip's display is measured against.
         x42-plugins
         # Checking the Debian package: lintian, and hardening-check from devscripts.
