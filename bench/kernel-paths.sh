@@ -40,7 +40,7 @@ declare -A cell
 for path in baseline avx2; do
     for block in "${blocks[@]}"; do
         # VST3 against ZamCompX2: the bench's own medians, ours as a ratio of the peer's.
-        out="$(PX_KERNELS="$path" "$build/bench/px_peer_bench" "$rounds" "$block")"
+        out="$(PX_KERNELS="$path" "$build/bench/px_peer_bench" "$rounds" "$block" 2> /dev/null)"
         cell[$path,$block,zam]="$(echo "$out" | sed -n 's/^ *[0-9.]* ns\/frame *\([0-9.]*\) x peer  PX FET Comp, default settings$/\1/p')"
         cell[$path,$block,zam0]="$(echo "$out" | sed -n 's/^ *[0-9.]* ns\/frame *\([0-9.]*\) x peer  PX FET Comp, colour 0$/\1/p')"
         # LV2 against LSP Compressor Stereo, interleaved.
