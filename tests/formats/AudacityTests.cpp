@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -52,6 +53,9 @@ struct ScriptPipe
 
     ScriptPipe()
     {
+        // An Audacity that has gone answers nothing and fails the checks; a write to its pipe
+        // must not end the whole program instead.
+        std::signal (SIGPIPE, SIG_IGN);
         const auto uid = std::to_string (getuid());
         to = std::fopen (("/tmp/audacity_script_pipe.to." + uid).c_str(), "w");
         from = std::fopen (("/tmp/audacity_script_pipe.from." + uid).c_str(), "r");
@@ -129,8 +133,12 @@ TEST (Audacity, ValidatesTheLv2AndAppliesItAsTheVst3Renders)
     for (const char* end : { "to.", "from." })
         fs::remove ("/tmp/audacity_script_pipe." + std::string (end) + uid);
     start (true);
-    const bool ready = waitFor ([&] { return fs::exists ("/tmp/audacity_script_pipe.from." + uid); });
-    std::this_thread::sleep_for (std::chrono::seconds (1)); // its window up, the pipe's reader waiting
+    // Its pipes made and its project window up: only then is the pipe's reader waiting (the pipe
+    // comes first, well before the window on a machine with hundreds of LV2 plug-ins).
+    const bool ready = waitFor ([&] {
+        return fs::exists ("/tmp/audacity_script_pipe.from." + uid) && std::regex_search (run ("xwininfo -root -tree").output, projectWindow);
+    });
+    std::this_thread::sleep_for (std::chrono::seconds (1));
     std::string commands;
     if (ready)
     {

@@ -124,8 +124,11 @@ std::string describePort (LilvWorld* world, const LilvPlugin* plugin, const std:
     {
         const LilvNode* unit = lilv_nodes_get_first (units);
         const std::string unitSymbol = nodeText (lilv_world_get (world, unit, symbolPredicate, nullptr));
-        const std::string uri = lilv_node_as_uri (unit);
-        line += " " + (unitSymbol.empty() ? uri.substr (uri.find_last_of ("#:") + 1) : unitSymbol);
+        // A unit that is no URI (a blank node of a unit the description defines) has only its symbol.
+        const std::string uri = lilv_node_is_uri (unit) ? lilv_node_as_uri (unit) : "";
+        const std::string shown = unitSymbol.empty() ? uri.substr (uri.find_last_of ("#:") + 1) : unitSymbol;
+        if (! shown.empty())
+            line += " " + shown;
         lilv_nodes_free (units);
     }
     lilv_node_free (unitPredicate);
@@ -136,7 +139,8 @@ std::string describePort (LilvWorld* world, const LilvPlugin* plugin, const std:
     LILV_FOREACH (scale_points, i, points)
     {
         const LilvScalePoint* point = lilv_scale_points_get (points, i);
-        byValue[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
+        const char* label = lilv_node_as_string (lilv_scale_point_get_label (point));
+        byValue[lilv_node_as_float (lilv_scale_point_get_value (point))] = label != nullptr ? label : "";
     }
     lilv_scale_points_free (points);
     std::string menu;
