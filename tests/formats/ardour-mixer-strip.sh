@@ -21,9 +21,17 @@ export JACK_DEFAULT_SERVER="pxstrip$$"
 touch "$HOME/.config/ardour7/.a7" # Ardour has been run before: no first-run wizard
 
 pids=()
+jack=""
 cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2> /dev/null || true; done
     pkill -9 -f ardour-7.3.0 || true
+    for p in "${pids[@]}"; do kill -9 "$p" 2> /dev/null || true; done
+    # JACK's server is asked to stop and waited for: one killed outright stays in JACK's registry
+    # of servers, and a few such leave no room for the next host's server.
+    if [ -n "$jack" ]; then
+        kill "$jack" 2> /dev/null || true
+        for _ in $(seq 50); do kill -0 "$jack" 2> /dev/null || break; sleep 0.1; done
+        kill -9 "$jack" 2> /dev/null || true
+    fi
     wait 2> /dev/null || true
 }
 trap cleanup EXIT
@@ -32,7 +40,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 PX_SESSION="$work/session" timeout 120 ardour7-lua "$here/ardour-strip-session.lua" > "$work/lua.log" 2>&1
 grep -q '^done$' "$work/lua.log" || fail "no session: $(tail -3 "$work/lua.log")"
 
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jack.log" 2>&1 & pids+=($!)
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jack.log" 2>&1 & jack=$!
 
 openbox > "$work/openbox.log" 2>&1 & pids+=($!)
 sleep 2
