@@ -75,8 +75,20 @@ inline int minOf (int a, int b) noexcept { return b < a ? b : a; }
 inline float maxOf (float a, float b) noexcept { return a < b ? b : a; }
 inline float absOf (float a) noexcept { return __builtin_fabsf (a); }
 
+// The larger and the smaller of each pair of lanes. On x86 maxps and minps compute exactly these
+// (the first operand where the comparison holds, else the second, NaN and signed zeros alike),
+// but GCC makes a comparison and a blend of the forms below; elsewhere the comparison stands
+// (ARM's fmax and fmin differ from it for a pair of zeros).
+#if defined(__AVX2__)
+inline VF vmax (VF a, VF b) noexcept { return (VF) _mm256_max_ps ((__m256) a, (__m256) b); }
+inline VF vmin (VF a, VF b) noexcept { return (VF) _mm256_min_ps ((__m256) a, (__m256) b); }
+#elif defined(__SSE2__)
+inline VF vmax (VF a, VF b) noexcept { return (VF) _mm_max_ps ((__m128) a, (__m128) b); }
+inline VF vmin (VF a, VF b) noexcept { return (VF) _mm_min_ps ((__m128) a, (__m128) b); }
+#else
 inline VF vmax (VF a, VF b) noexcept { return a > b ? a : b; }
 inline VF vmin (VF a, VF b) noexcept { return a < b ? a : b; }
+#endif
 inline VD vabs (VD a) noexcept { return a < 0.0 ? -a : a; }
 inline VF vabs (VF a) noexcept { return a < 0.0f ? -a : a; }
 

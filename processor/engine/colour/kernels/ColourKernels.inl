@@ -124,6 +124,23 @@ void saturate (const double* wet, const SaturatorShape& sh, int n, double& xPrev
         v[i + 1] = wet[i];
     xPrev = v[n];
 
+#if PX_VECTOR_BYTES == 16
+    // Four samples at a time where a vector holds four floats (eight would be built lane by lane
+    // through memory): the same arithmetic per lane as the eight below.
+    const VI lanes { 0, 1, 2, 3 };
+    for (int i = 0; i < n; i += 4)
+    {
+        const auto four = [i] (const double* a) { return __builtin_convertvector (load<V4> (a + i), V4F); };
+        const auto in = curveInputs (four (v + 1), four (v), four (sh.k), four (sh.b), lanes < n - i);
+        V4 f = __builtin_convertvector (seriesQuotient (in.mid, in.apart), V4);
+        if (in.far)
+        {
+            const V4 k = load<V4> (sh.k + i), b = load<V4> (sh.b + i);
+            f = withFarLanes (f, k * (load<V4> (v + i + 1) + b), k * (load<V4> (v + i) + b), countedLanes (n - i, 0), tables);
+        }
+        store (w + i, (f - load<V4> (sh.offset + i)) * load<V4> (sh.invK + i));
+    }
+#else
     const VI8 lanes { 0, 1, 2, 3, 4, 5, 6, 7 };
     for (int i = 0; i < n; i += 8)
     {
@@ -142,6 +159,7 @@ void saturate (const double* wet, const SaturatorShape& sh, int n, double& xPrev
             store (w + i + 4 * j, (f - load<V4> (sh.offset + i + 4 * j)) * load<V4> (sh.invK + i + 4 * j));
         }
     }
+#endif
 }
 
 template <int channels>

@@ -80,13 +80,15 @@ void targets (const float* envelope, int n, const CurveSettings& curve, float* t
 {
     constexpr float dbPerNeper = 8.68588963806503655f;   // 20 / ln 10
     const float knee = curve.kneeDb, halfKnee = curve.kneeDb / 2.0f, perTwoKnees = 1.0f / (2.0f * curve.kneeDb);
+    // The settings in locals: a store to `target` could otherwise be a store to them.
+    const float threshold = curve.thresholdDb, slope = curve.slope;
     for (int i = 0; i < n; i += floatLanes)
     {
         const VF levelDb = dbPerNeper * logOf (vmax (load<VF> (envelope + i), VF {} + levelFloor));
-        const VF over = levelDb - curve.thresholdDb;
+        const VF over = levelDb - threshold;
         const VF inKnee = (over + halfKnee) * (over + halfKnee) * perTwoKnees;
         const VF g = 2.0f * over < -knee ? VF {} : (2.0f * vabs (over) <= knee ? inKnee : over);
-        store (target + i, vmin (curve.slope * g, VF {} + maxReductionDb));
+        store (target + i, vmin (slope * g, VF {} + maxReductionDb));
     }
 }
 
