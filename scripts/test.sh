@@ -28,7 +28,7 @@ step "The engine on a processor without AVX (emulated)"
 # loudness weighting, and those must sound and measure as the AVX ones do; a Nehalem has SSE4.2
 # and no AVX or FMA, as many machines still in studios.
 HOME="$root/build/test-home" qemu-x86_64 -cpu Nehalem "$root/build/tests/px_unit_tests" \
-    --gtest_filter='BlockEngine.*:EngineKernels.*:Compressor.*:Colour.*:FastMath.*:MeterTap.*:KWeighting.*:IoStage.*'
+    --gtest_filter='BlockEngine.*:EngineKernels.*:KernelPath.*:Compressor.*:Colour.*:FastMath.*:MeterTap.*:KWeighting.*:IoStage.*'
 
 step "aarch64: the cross build, tested on an emulated processor, and the arm64 package"
 scripts/cross-build.sh "$root/build-aarch64"
