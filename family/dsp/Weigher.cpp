@@ -129,25 +129,31 @@ Double2 stereoSquares (const FoldedLanes& p, const FoldedLanes& q, const float* 
 }
 
 /** Two weighers' stereo loops in one, each lane's arithmetic exactly as stereoSquares runs it:
-    the two recursions interleave, so that neither waits on the other's chain. `states` and
-    `totals` are each weigher's, as stereoSquares takes and gives them. */
-void stereoSquaresSideBySide (const FoldedLanes* p, const FoldedLanes* q, const float* const* x0, const float* const* x1,
-                              int samples, Double2 (*states)[4], Double2* totals) noexcept
+    the two recursions interleave, so that neither waits on the other's chain. The lanes are the
+    first weigher's two channels, then the second's; `states` holds the shelf's s1 and s2, then
+    the high pass's, four lanes each, and `sums` receives each lane's sum of squares. */
+void stereoSquaresSideBySide (const FoldedLanes (&p)[2], const FoldedLanes (&q)[2], const float* const (&x)[4], int samples,
+                              double (&states)[4][4], double (&sums)[4]) noexcept
 {
     Double2 ps1[2], ps2[2], qs1[2], qs2[2], total[2] {};
     for (int w = 0; w < 2; ++w)
-        ps1[w] = states[w][0], ps2[w] = states[w][1], qs1[w] = states[w][2], qs2[w] = states[w][3];
+    {
+        ps1[w] = lanes::load2 (states[0] + 2 * w), ps2[w] = lanes::load2 (states[1] + 2 * w);
+        qs1[w] = lanes::load2 (states[2] + 2 * w), qs2[w] = lanes::load2 (states[3] + 2 * w);
+    }
     for (int i = 0; i < samples; ++i)
         for (int w = 0; w < 2; ++w)
         {
-            const Double2 x { (double) x0[w][i], (double) x1[w][i] };
-            const Double2 z = runSection (q[w], qs1[w], qs2[w], runSection (p[w], ps1[w], ps2[w], x));
+            const Double2 in { (double) x[2 * w][i], (double) x[2 * w + 1][i] };
+            const Double2 z = runSection (q[w], qs1[w], qs2[w], runSection (p[w], ps1[w], ps2[w], in));
             total[w] = total[w] + z * z;
         }
     for (int w = 0; w < 2; ++w)
     {
-        states[w][0] = ps1[w], states[w][1] = ps2[w], states[w][2] = qs1[w], states[w][3] = qs2[w];
-        totals[w] = total[w];
+        lanes::store2 (states[0] + 2 * w, ps1[w]), lanes::store2 (states[1] + 2 * w, ps2[w]);
+        lanes::store2 (states[2] + 2 * w, qs1[w]), lanes::store2 (states[3] + 2 * w, qs2[w]);
+        sums[2 * w] = total[w][0];
+        sums[2 * w + 1] = total[w][1];
     }
 }
 
@@ -386,53 +392,32 @@ void Weigher::sumsOfSquaresSideBySide (Weigher& first, const Channels& firstChan
         return;
     }
 
+    if (firstChannels.count == 2 && secondChannels.count == 2)
+    {
+        // Lanes: the first weigher's two channels, then the second's, run side by side: in one
+        // four-lane loop on the AVX2 path, in two interleaved two-lane loops on the baseline.
+        const Lane lanes[4] = { { first.sections, 0 }, { first.sections, 1 }, { second.sections, 0 }, { second.sections, 1 } };
+        const float* const x[4] = { firstChannels.data[0], firstChannels.data[1], secondChannels.data[0], secondChannels.data[1] };
+        double states[4][4], sums[4];
+        gatherStates (lanes, states);
 #if defined(__x86_64__)
-    const bool fourLanes = firstChannels.count == 2 && secondChannels.count == 2 && chosenPathIsAvx2();
-#else
-    const bool fourLanes = false;
+        if (chosenPathIsAvx2())
+            quadSquaresFused (FoldedQuad (Folded (first.sections[0]), Folded (second.sections[0])),
+                              FoldedQuad (Folded (first.sections[1]), Folded (second.sections[1])), { x[0], x[1], x[2], x[3] },
+                              samples, states, sums);
+        else
 #endif
-    if (! fourLanes && firstChannels.count == 2 && secondChannels.count == 2)
-    {
-        // Both stereo on the baseline path: the two weighers' loops interleaved, each summing
-        // as it would alone.
-        const FoldedLanes p[2] = { FoldedLanes (Folded (first.sections[0])), FoldedLanes (Folded (second.sections[0])) };
-        const FoldedLanes q[2] = { FoldedLanes (Folded (first.sections[1])), FoldedLanes (Folded (second.sections[1])) };
-        Weigher* weighers[2] = { &first, &second };
-        Double2 states[2][4], totals[2];
-        for (int w = 0; w < 2; ++w)
-            for (int k = 0; k < 4; ++k)
-                states[w][k] = lanes::load2 (k % 2 == 0 ? weighers[w]->sections[k / 2].s1 : weighers[w]->sections[k / 2].s2);
-        const float* x0[2] = { firstChannels.data[0], secondChannels.data[0] };
-        const float* x1[2] = { firstChannels.data[1], secondChannels.data[1] };
-        stereoSquaresSideBySide (p, q, x0, x1, samples, states, totals);
-        for (int w = 0; w < 2; ++w)
-            for (int k = 0; k < 4; ++k)
-                lanes::store2 (k % 2 == 0 ? weighers[w]->sections[k / 2].s1 : weighers[w]->sections[k / 2].s2, states[w][k]);
-        firstSum += totals[0][0] + totals[0][1];
-        secondSum += totals[1][0] + totals[1][1];
+            stereoSquaresSideBySide ({ FoldedLanes (Folded (first.sections[0])), FoldedLanes (Folded (second.sections[0])) },
+                                     { FoldedLanes (Folded (first.sections[1])), FoldedLanes (Folded (second.sections[1])) }, x,
+                                     samples, states, sums);
+        scatterStates (states, lanes);
+        firstSum += sums[0] + sums[1];
+        secondSum += sums[2] + sums[3];
         return;
     }
-    if (! fourLanes)
-    {
-        firstSum += first.sumOfSquares (firstChannels, samples);
-        secondSum += second.sumOfSquares (secondChannels, samples);
-        return;
-    }
-#if defined(__x86_64__)
 
-    // Lanes: the first weigher's two channels, then the second's.
-    const FoldedQuad p (Folded (first.sections[0]), Folded (second.sections[0]));
-    const FoldedQuad q (Folded (first.sections[1]), Folded (second.sections[1]));
-    const Lane lanes[4] = { { first.sections, 0 }, { first.sections, 1 }, { second.sections, 0 }, { second.sections, 1 } };
-    double states[4][4];
-    gatherStates (lanes, states);
-    double sums[4];
-    quadSquaresFused (p, q, { firstChannels.data[0], firstChannels.data[1], secondChannels.data[0], secondChannels.data[1] },
-                      samples, states, sums);
-    scatterStates (states, lanes);
-    firstSum += sums[0] + sums[1];
-    secondSum += sums[2] + sums[3];
-#endif
+    firstSum += first.sumOfSquares (firstChannels, samples);
+    secondSum += second.sumOfSquares (secondChannels, samples);
 }
 
 double Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate) noexcept

@@ -269,23 +269,13 @@ inline VD log1pOf (VD q, const Tables& t) noexcept
     of degree 13 over an even denominator of degree 6) on [-7.9, 7.9], held there beyond: within
     a few units of a float's last place. A division and eleven multiply-adds instead of a table
     gather. */
-/** x limited to [-edge, edge]. Where the vector is a register of floats, by the processor's
-    minimum and maximum instructions, which agree with the comparisons for every number (they
-    differ only for NaN, which never reaches a kernel); the compiler would make a comparison and
-    a blend of each. */
+/** x limited to [-edge, edge]; for a register of floats by vmax and vmin, the processor's own
+    instructions on x86 (the comparisons below, to the bit, for every number). */
 template <typename V, typename E>
 inline V clampMagnitude (V x, E edge) noexcept
 {
-#if defined(__AVX2__)
-    if constexpr (std::is_same_v<V, V8F>)
-        return (V8F) _mm256_min_ps (_mm256_max_ps ((__m256) x, _mm256_set1_ps (-edge)), _mm256_set1_ps (edge));
-#elif defined(__SSE2__)
-    if constexpr (std::is_same_v<V, V4F>)
-        return (V4F) _mm_min_ps (_mm_max_ps ((__m128) x, _mm_set1_ps (-edge)), _mm_set1_ps (edge));
-#elif defined(__aarch64__)
-    if constexpr (std::is_same_v<V, V4F>)
-        return vminq_f32 (vmaxq_f32 (x, vdupq_n_f32 (-edge)), vdupq_n_f32 (edge));
-#endif
+    if constexpr (std::is_same_v<V, VF>)
+        return vmin (vmax (x, VF {} - edge), VF {} + edge);
     x = x > edge ? V {} + edge : x;
     return x < -edge ? V {} - edge : x;
 }
