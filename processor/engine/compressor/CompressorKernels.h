@@ -87,8 +87,7 @@ struct BallisticsState
     float grAverageDb = 0.0f;
     float recentAverages[releaseLag] {};
     int knownAverages = 0;
-    float releaseQ = 1.0f;          // reciprocal of the release factor at the oldest average
-    float releaseExpm1 = 0.0f;      // the release term there, and its slope
+    float releaseExpm1 = 0.0f;      // the release term at the oldest average, and its slope
     float releaseSlope = 0.0f;
     float releaseSamples = 0.0f;    // the release time the term was worked out for
 };

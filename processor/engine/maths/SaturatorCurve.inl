@@ -52,18 +52,24 @@ inline bool anyOf (VL4 mask) noexcept
 }
 
 /** The antiderivative quotient about the midpoint m of pairs of curve inputs d apart (eight or four),
-    with t = tanh m and L = ln cosh: t + d^2/24 L3(m) + d^4/1920 L5(m), where L3 = -2 t (1 - t^2)
+    from t = tanh m, with L = ln cosh: t + d^2/24 L3(m) + d^4/1920 L5(m), where L3 = -2 t (1 - t^2)
     is the third derivative and L5 = t (1 - t^2) (16 - 24 t^2) the fifth; gathered as
     t + d^2 t (1 - t^2) (d^2 (1/120 - t^2/80) - 1/12), three multiplies and four multiply-adds.
     Equal inputs (silence among them) give exactly tanh m. */
 template <typename V>
-inline V seriesQuotient (V mid, V d) noexcept
+inline V seriesAround (V t, V d) noexcept
 {
-    const V t = tanhOf (mid);
     const V t2 = t * t, d2 = d * d;
     const V slopeTimesT = madd (-t2, t, t);
     const V inner = madd (d2, madd (t2, V {} - 1.0f / 80.0f, V {} + 1.0f / 120.0f), V {} - 1.0f / 12.0f);
     return madd (d2 * slopeTimesT, inner, t);
+}
+
+/** The series' quotient from the midpoints themselves: seriesAround (tanh m, d). */
+template <typename V>
+inline V seriesQuotient (V mid, V d) noexcept
+{
+    return seriesAround (tanhOf (mid), d);
 }
 
 /** The series' quotients of four inputs, with the lanes whose inputs lie more than `seriesBelow`

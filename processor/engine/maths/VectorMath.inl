@@ -161,13 +161,14 @@ inline V4 madd (V4 a, V4 b, V4 c) noexcept { return a * b + c; }
 inline VF logOf (VF x) noexcept
 {
     constexpr float ln2Hi = 0.693359375f, ln2Lo = -2.12194440e-4f;
-    VI bits = bitsOf<VI> (x);
-    VI e = ((bits >> 23) & 0xff) - 127;
-    bits = (bits & 0x007fffff) | 0x3f800000;
-    VF m = bitsOf<VF> (bits);
-    const VI above = m > 1.41421356f;   // all ones where true
-    m = above ? m * 0.5f : m;
-    e -= above;
+    // The mantissa taken to [sqrt 1/2, sqrt 2] without a comparison: an offset added to the bits
+    // carries into the exponent exactly where the mantissa, read in [1, 2), is above the float
+    // next below sqrt 2 (1.41421356f), and the offset taken off the mantissa bits again leaves it
+    // halved there. The same m and exponent as halving those mantissas by a test.
+    constexpr std::int32_t carryAbove = 0x00800000 - 0x003504f4;   // 0x3504f4: the next mantissa above it
+    const VI bits = bitsOf<VI> (x) + carryAbove;
+    const VI e = ((bits >> 23) & 0xff) - 127;
+    const VF m = bitsOf<VF> ((bits & 0x007fffff) + (0x3f800000 - carryAbove));
     const VF t = (m - 1.0f) / (m + 1.0f);
     const VF t2 = t * t;
     VF p = VF {} + 1.0f / 9.0f;
@@ -186,6 +187,7 @@ inline VF expOf (VF x) noexcept
     const VI ni = __builtin_convertvector (x * log2e + (x >= 0.0f ? VF {} + 0.5f : VF {} - 0.5f), VI);
     const VF n = __builtin_convertvector (ni, VF);
     const VF r = (x - n * ln2Hi) - n * ln2Lo;
+#if defined(__FMA__)
     VF p = VF {} + 1.0f / 5040.0f;
     p = madd (p, r, VF {} + 1.0f / 720.0f);
     p = madd (p, r, VF {} + 1.0f / 120.0f);
@@ -194,6 +196,15 @@ inline VF expOf (VF x) noexcept
     p = madd (p, r, VF {} + 0.5f);
     p = madd (p, r, VF {} + 1.0f);
     p = madd (p, r, VF {} + 1.0f);
+#else
+    // Without fused multiply-adds, seven in a row are a long wait for each vector: the series'
+    // terms in pairs (Estrin's scheme) wait on three, so that more vectors are under way at once.
+    const VF r2 = r * r, r4 = r2 * r2;
+    const VF p01 = madd (r, VF {} + 1.0f, VF {} + 1.0f), p23 = madd (r, VF {} + 1.0f / 6.0f, VF {} + 0.5f);
+    const VF p45 = madd (r, VF {} + 1.0f / 120.0f, VF {} + 1.0f / 24.0f);
+    const VF p67 = madd (r, VF {} + 1.0f / 5040.0f, VF {} + 1.0f / 720.0f);
+    const VF p = madd (madd (p67, r2, p45), r4, madd (p23, r2, p01));
+#endif
     return p * bitsOf<VF> ((ni + 127) << 23);
 }
 

@@ -86,27 +86,32 @@ void targets (const float* envelope, int n, const CurveSettings& curve, float* t
     {
         const VF levelDb = dbPerNeper * logOf (vmax (load<VF> (envelope + i), VF {} + levelFloor));
         const VF over = levelDb - threshold;
-        const VF inKnee = (over + halfKnee) * (over + halfKnee) * perTwoKnees;
-        const VF g = 2.0f * over < -knee ? VF {} : (2.0f * vabs (over) <= knee ? inKnee : over);
+        // Below the knee 0, in it (over + knee/2)^2 / (2 knee), above it `over`, as minima and
+        // maxima rather than choices: the clamped square is 0 below the knee and, for the modes'
+        // knees of 4 and 2 dB, exactly knee/2 above it, and knee/2 + (over - knee/2) is `over`
+        // to the bit (both steps are exact), so the choices' results come out unchanged.
+        const VF intoKnee = vmin (vmax (over + halfKnee, VF {}), VF {} + knee);
+        const VF g = intoKnee * intoKnee * perTwoKnees + vmax (over - halfKnee, VF {});
         store (target + i, vmin (slope * g, VF {} + maxReductionDb));
     }
 }
 
 /** The release coefficient's exponent term e^(-a/f) - 1 at the factor f that an average gives,
-    and its derivative with respect to the average (0 where the factor is held at 3). `q` is the
-    last reciprocal of the factor, improved here by one Newton step: the average moves little per
-    sample, so one step is exact to single precision. */
+    and its derivative with respect to the average (0 where the factor is held at 3). The
+    reciprocal of the factor is a division of its own each sample rather than a refinement of the
+    last one: a refinement would carry a chain of multiplies from sample to sample, longer than
+    the recursion's own, while the division waits only on an average long known. */
 struct ReleaseTerm
 {
     float expm1;
     float slope;
 };
 
-inline ReleaseTerm releaseTerm (float average, float& q, float a, float c2, float c3, float slopeScale) noexcept
+inline ReleaseTerm releaseTerm (float average, float a, float c2, float c3, float slopeScale) noexcept
 {
     const float m = average * (1.0f / releaseStretchDb);
     const float factor = madd (2.0f, minOf (m, 1.0f), 1.0f);
-    q = madd (q, madd (-factor, q, 1.0f), q);
+    const float q = 1.0f / factor;
     const float q2 = q * q;
     const float expm1 = madd (q2, madd (q, c3, c2), -a * q);
     // d/d(average) of e^(-a/f) with f = 1 + 2 average / stretch: e^(-a/f) a / f² × 2 / stretch.
@@ -163,12 +168,9 @@ void ballistics (const float* target, int n, const BallisticsSettings& s, Ballis
     known += direct;
 
     constexpr float stretch = (lag - 1.0f) / 3.0f;   // five steps from the three known
-    float q = state.releaseQ;
     ReleaseTerm base { state.releaseExpm1, state.releaseSlope };
-    if (direct > 0)
-        q = 1.0f / releaseFactor (averages[lag]);
     if (direct > 0 || state.releaseSamples != s.releaseSamples)
-        base = releaseTerm (averages[lag], q, a, c2, c3, slopeScale);
+        base = releaseTerm (averages[lag], a, c2, c3, slopeScale);
 
     for (int i = direct; i < n; ++i)
     {
@@ -188,7 +190,7 @@ void ballistics (const float* target, int n, const BallisticsSettings& s, Ballis
         const float release = t + r * d;
 
         gr = t > gr ? attack : release;
-        base = releaseTerm (averages[lag - 1], q, a, c2, c3, slopeScale);   // for the next sample
+        base = releaseTerm (averages[lag - 1], a, c2, c3, slopeScale);   // for the next sample
         shiftIn (gr + s.averageCoeff * (averages[1] - gr));
         grDb[i] = gr;
     }
@@ -197,7 +199,6 @@ void ballistics (const float* target, int n, const BallisticsSettings& s, Ballis
     for (int k = 1; k <= lag; ++k)
         state.recentAverages[k - 1] = averages[k];
     state.knownAverages = known;
-    state.releaseQ = q;
     state.releaseExpm1 = base.expm1;
     state.releaseSlope = base.slope;
     state.releaseSamples = s.releaseSamples;

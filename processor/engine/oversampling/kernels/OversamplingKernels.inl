@@ -115,10 +115,10 @@ struct Chain
 template <typename V>
 struct PairedSection
 {
-    V a, aa, oneMinusAa, lastIn, lastOut;
+    V a, minusA, aa, oneMinusAa, lastIn, lastOut;
 
     explicit PairedSection (Chains<V> s) noexcept
-        : a (coefficientOf<V> (s, 0)), aa (a * a), oneMinusAa (1 - aa),
+        : a (coefficientOf<V> (s, 0)), minusA (-a), aa (a * a), oneMinusAa (1 - aa),
           lastIn (rowOf<V> (s, [] (AllpassChainState& c) { return c.lastIn[0]; })),
           lastOut (rowOf<V> (s, [] (AllpassChainState& c) { return c.lastOut[0]; }))
     {
@@ -132,8 +132,8 @@ struct PairedSection
 
     void run (V p, V q, V& yp, V& yq) noexcept
     {
-        yp = madd (-a, lastOut, madd (a, p, lastIn));
-        yq = madd (aa, lastOut, madd (a, q, madd (oneMinusAa, p, -(a * lastIn))));
+        yp = madd (minusA, lastOut, madd (a, p, lastIn));
+        yq = madd (aa, lastOut, madd (a, q, madd (oneMinusAa, p, minusA * lastIn)));
         lastIn = q;
         lastOut = yq;
     }
@@ -388,9 +388,10 @@ inline V8F withFarPairs (V8F series, V8F x, V8F previous, const SaturatorShape& 
     precision, for the designs of three sections per chain, then one. A doubling's even and odd
     chains run side by side in eight lanes, so that what the first gives per base sample is a pair
     of frames at twice the rate, and the second's outputs the frames at four times in pairs.
-    A stretch of base samples at a time, in three loops: up, with the curve's inputs; the
-    series, in which no sample waits on another, so that many are under way at once; and the
-    curve's outputs into the frames, and down. Each loop's filter states stay in registers. */
+    A stretch of base samples at a time, in four loops: up, with the curve's inputs; their
+    midpoints' tanh and then the series, in which no sample waits on another, so that many are
+    under way at once (apart, each one's chain of dependent steps is short enough for more); and
+    the curve's outputs into the frames, and down. Each loop's filter states stay in registers. */
 void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSaturation& pass, double* frames, int n)
 {
     constexpr int stretch = 32;
@@ -440,11 +441,14 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             befores[c] = before;
         }
         for (int c = 0; c < count; ++c)
+            if (curved[c])
+                points[c] = tanhOf (points[c]);
+        for (int c = 0; c < count; ++c)
         {
             if (! curved[c])
                 continue;
             const int i = start + c;
-            const V8F series = seriesQuotient (points[c], apart[c]);
+            const V8F series = seriesAround (points[c], apart[c]);
             const V8F quotient = far[c] ? withFarPairs (series, wets[c], befores[c], pass.shape, i, tables) : series;
             points[c] = (quotient - (float) pass.shape.offset[i]) * (float) pass.shape.invK[i];
         }
@@ -490,6 +494,12 @@ inline V4F withFarQuads (V4F series, V4F x, V4F previous, const SaturatorShape& 
     return __builtin_convertvector (wide, V4F);
 }
 
+/** |v|, by clearing the sign bits. */
+inline V4F magnitudeOf (V4F v) noexcept
+{
+    return bitsOf<V4F> (bitsOf<VI> (v) & 0x7fffffff);
+}
+
 /** Whether every bit of four floats is zero (a negative zero is not). */
 inline bool allZero (V4F v) noexcept
 {
@@ -506,10 +516,11 @@ inline bool allZero (V4F v) noexcept
 /** The same as the AVX2 path's saturateTwice, in four lanes: each chain runs on a frame's four
     lanes (the wet channels, then the dry), and the second doubling's single sections take their
     two samples per base sample as pairs. The curve's inputs are the wet lanes of frames 0 and 1,
-    then 2 and 3, at four times the rate. A stretch of base samples at a time, in five loops, so
-    that each keeps only its own filters' states in the sixteen registers a 16-byte path has:
-    the first doubling up; the second up, with the curve's inputs; the series; the curve's
-    outputs into the frames and the second doubling down; the first down. */
+    then 2 and 3, at four times the rate. A stretch of base samples at a time, in seven loops, so
+    that each keeps only its own filters' states in the sixteen registers a 16-byte path has, and
+    no loop's chain of dependent steps is so long that few samples can be under way at once: the
+    first doubling up; the second up; the curve's inputs; their midpoints' tanh; the series; the
+    curve's outputs into the frames and the second doubling down; the first down. */
 void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSaturation& pass, double* frames, int n)
 {
     constexpr int stretch = 32;
@@ -519,7 +530,6 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
     V4F held2 = __builtin_convertvector (load<V4> (second.held), V4F);
     V4F wetBefore { 0.0f, 0.0f, (float) pass.xPrev[0], (float) pass.xPrev[1] };
     const auto& tables = fast::detail::tables();
-    const VI allLanes = VI {} == VI {};
     for (int start = 0; start < n; start += stretch)
     {
         const int count = std::min (stretch, n - start);
@@ -542,38 +552,50 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             PairedSection<V4F> even ({ &second.upEven }), odd ({ &second.upOdd });
             for (int c = 0; c < count; ++c)
             {
-                const int i = start + c;
                 V4F* f = over + 4 * c;
                 even.run (twice[2 * c], twice[2 * c + 1], f[0], f[2]);
                 odd.run (twice[2 * c], twice[2 * c + 1], f[1], f[3]);
-
-                // The wet lanes of frames 0 and 1, and of 2 and 3; each one's predecessor is the
-                // frame before it (for frame 0, the last sample's frame 3).
-                const V4F wetA = __builtin_shufflevector (f[0], f[1], 0, 1, 4, 5);
-                const V4F wetB = __builtin_shufflevector (f[2], f[3], 0, 1, 4, 5);
-                const V4F beforeA = __builtin_shufflevector (wetBefore, wetA, 2, 3, 4, 5);
-                const V4F beforeB = __builtin_shufflevector (wetA, wetB, 2, 3, 4, 5);
-                wetBefore = wetB;
-                // Exact silence comes out of the curve as exact silence (its offset is taken
-                // off), which the frames already hold: a host playing silence costs no curve.
-                curved[c] = pass.curved && ! allZero (bitsOf<V4F> (bitsOf<VI> (wetA) | bitsOf<VI> (wetB) | bitsOf<VI> (beforeA)));
-                if (! curved[c])
-                    continue;
-                const V4F k = V4F {} + (float) pass.shape.k[i], b = V4F {} + (float) pass.shape.b[i];
-                const auto inA = curveInputs (wetA, beforeA, k, b, allLanes), inB = curveInputs (wetB, beforeB, k, b, allLanes);
-                points[2 * c] = inA.mid;
-                points[2 * c + 1] = inB.mid;
-                apart[2 * c] = inA.apart;
-                apart[2 * c + 1] = inB.apart;
-                far[c] = inA.far || inB.far;
-                wets[2 * c] = wetA;
-                wets[2 * c + 1] = wetB;
-                befores[2 * c] = beforeA;
-                befores[2 * c + 1] = beforeB;
             }
             even.save ({ &second.upEven });
             odd.save ({ &second.upOdd });
         }
+        for (int c = 0; c < count; ++c)
+        {
+            const int i = start + c;
+            const V4F* f = over + 4 * c;
+
+            // The wet lanes of frames 0 and 1, and of 2 and 3; each one's predecessor is the
+            // frame before it (for frame 0, the last sample's frame 3).
+            const V4F wetA = __builtin_shufflevector (f[0], f[1], 0, 1, 4, 5);
+            const V4F wetB = __builtin_shufflevector (f[2], f[3], 0, 1, 4, 5);
+            const V4F beforeA = __builtin_shufflevector (wetBefore, wetA, 2, 3, 4, 5);
+            const V4F beforeB = __builtin_shufflevector (wetA, wetB, 2, 3, 4, 5);
+            wetBefore = wetB;
+            // Exact silence comes out of the curve as exact silence (its offset is taken
+            // off), which the frames already hold: a host playing silence costs no curve.
+            curved[c] = pass.curved && ! allZero (bitsOf<V4F> (bitsOf<VI> (wetA) | bitsOf<VI> (wetB) | bitsOf<VI> (beforeA)));
+            if (! curved[c])
+                continue;
+            // The curve's inputs as curveInputs gives them; frames 1 to 3 are each other's
+            // predecessors, so the second pair's earlier inputs are the first's later ones.
+            const V4F k = V4F {} + (float) pass.shape.k[i], b = V4F {} + (float) pass.shape.b[i];
+            const V4F uA = k * (wetA + b), uB = k * (wetB + b);
+            const V4F uBeforeA = k * (beforeA + b), uBeforeB = __builtin_shufflevector (uA, uB, 2, 3, 4, 5);
+            const V4F dA = uA - uBeforeA, dB = uB - uBeforeB;
+            points[2 * c] = (uA + uBeforeA) * 0.5f;
+            points[2 * c + 1] = (uB + uBeforeB) * 0.5f;
+            apart[2 * c] = dA;
+            apart[2 * c + 1] = dB;
+            far[c] = anyOf ((magnitudeOf (dA) > (float) seriesBelow) | (magnitudeOf (dB) > (float) seriesBelow));
+            wets[2 * c] = wetA;
+            wets[2 * c + 1] = wetB;
+            befores[2 * c] = beforeA;
+            befores[2 * c + 1] = beforeB;
+        }
+        for (int c = 0; c < count; ++c)
+            if (curved[c])
+                for (int h = 2 * c; h < 2 * c + 2; ++h)
+                    points[h] = tanhOf (points[h]);
         for (int c = 0; c < count; ++c)
         {
             if (! curved[c])
@@ -582,7 +604,7 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             const float offset = (float) pass.shape.offset[i], invK = (float) pass.shape.invK[i];
             for (int h = 2 * c; h < 2 * c + 2; ++h)
             {
-                const V4F series = seriesQuotient (points[h], apart[h]);
+                const V4F series = seriesAround (points[h], apart[h]);
                 const V4F quotient = far[c] ? withFarQuads (series, wets[h], befores[h], pass.shape, i, tables) : series;
                 points[h] = (quotient - offset) * invK;
             }
