@@ -236,8 +236,12 @@ void IoStage::endMatchHop (int channels) noexcept
         outPower += a * (hopOutPower - outPower);
     }
 
-    const float target = juce::jlimit (-matchLimitDb, matchLimitDb,
-                                       (float) (10.0 * std::log10 (inPower / std::max (outPower, powerFloor))));
+    // The ratio's level in single precision, which is all the correction keeps: the float
+    // logarithm costs a fraction of the double one, and this runs every hop whether gain match
+    // is on or not (the estimate stays current for the moment it is switched on).
+    constexpr float dbPerNeperOfPower = 4.34294481903251828f;   // 10 / ln 10
+    const float ratio = (float) (inPower / std::max (outPower, powerFloor));
+    const float target = juce::jlimit (-matchLimitDb, matchLimitDb, dbPerNeperOfPower * std::log (ratio));
     matchDb += smoothing.matchStep * (target - matchDb);
 }
 

@@ -90,7 +90,9 @@ inline VF vmax (VF a, VF b) noexcept { return a > b ? a : b; }
 inline VF vmin (VF a, VF b) noexcept { return a < b ? a : b; }
 #endif
 inline VD vabs (VD a) noexcept { return a < 0.0 ? -a : a; }
-inline VF vabs (VF a) noexcept { return a < 0.0f ? -a : a; }
+/** |a| for floats as fabs gives it, the sign bit cleared (a comparison and a choice otherwise,
+    which on SSE2 takes five instructions for the one it needs). */
+inline VF vabs (VF a) noexcept { return bitsOf<VF> (bitsOf<VI> (a) & 0x7fffffff); }
 
 /** Lanes in a vector of floats or doubles (of the path's width or a fixed one). */
 template <typename V>
