@@ -33,6 +33,8 @@ void SidechainStage::reset() noexcept
         channel[0] = channel[1] = 0.0f;
     for (auto& channel : keyTail)
         std::fill (std::begin (channel), std::end (channel), 0.0f);
+    unkeyedRun = maxListenDelay;
+    tailSilent = true;
     lastCutoff = -1.0f;
     sidechainActive.store (false);
     sidechainSeen = false;
@@ -144,7 +146,10 @@ void SidechainStage::applyListen (juce::AudioBuffer<float>& buffer, int processe
                 out[i] = i < delay ? tail[i] : in[i - delay];
         }
 
-    // The key's last samples for the next block; silence where the sidechain did not key.
+    // The key's last samples for the next block; silence where the sidechain did not key. A
+    // tail of silence stays silence while nothing keys (most blocks of most sessions).
+    if (! keyed && tailSilent)
+        return;
     for (int ch = 0; ch < 2; ++ch)
     {
         float* tail = keyTail[ch];
@@ -155,5 +160,8 @@ void SidechainStage::applyListen (juce::AudioBuffer<float>& buffer, int processe
         for (int i = 0; i < fresh; ++i)
             tail[kept + i] = keyed ? in[i] : 0.0f;
     }
+    // Once a whole tail's length has gone by unkeyed, every sample of it is silence.
+    unkeyedRun = keyed ? 0 : std::min (unkeyedRun + numSamples, maxListenDelay);
+    tailSilent = unkeyedRun >= maxListenDelay;
 }
 } // namespace family

@@ -55,5 +55,9 @@ public:
     float keyTail[2][maxListenDelay] {};          // the key's last samples (silence where it did not key)
     std::atomic<bool> sidechainActive { false };
     bool sidechainSeen = false;
+
+private:
+    int unkeyedRun = maxListenDelay;   // samples since the key last filled the tail, up to its length
+    bool tailSilent = true;            // keyTail holds only silence: an unkeyed block has nothing to move
 };
 } // namespace family

@@ -110,7 +110,8 @@ struct ReleaseTerm
 inline ReleaseTerm releaseTerm (float average, float a, float c2, float c3, float slopeScale) noexcept
 {
     const float m = average * (1.0f / releaseStretchDb);
-    const float factor = madd (2.0f, minOf (m, 1.0f), 1.0f);
+    const float share = minOf (m, 1.0f);
+    const float factor = (share + share) + 1.0f;   // 2 share + 1, the doubling exact as a sum
     const float q = 1.0f / factor;
     const float q2 = q * q;
     const float expm1 = madd (q2, madd (q, c3, c2), -a * q);
@@ -121,6 +122,24 @@ inline ReleaseTerm releaseTerm (float average, float a, float c2, float c3, floa
 
 // 1 + x rounds to exactly 1 in single precision for x below half an ulp of 1, 2^-24.
 constexpr float factorOneAbove = 5.9604645e-8f;
+constexpr float factorExcessPerDb = 2.0f / releaseStretchDb;
+
+/** The smallest average a whose factor's excess, a × factorExcessPerDb in single precision,
+    reaches factorOneAbove: the product only grows with a, so "a < this" decides exactly what
+    comparing the product decides, without the multiply. (It lies among the floats spaced
+    2^-45 apart, those from 2^-22 to 2^-21.) */
+constexpr float averageWhereFactorLeavesOne() noexcept
+{
+    constexpr float spacing = 1.0f / (1 << 22) / (1 << 23);
+    float a = factorOneAbove / factorExcessPerDb;
+    while (a * factorExcessPerDb >= factorOneAbove)
+        a -= spacing;
+    while (a * factorExcessPerDb < factorOneAbove)
+        a += spacing;
+    return a;
+}
+constexpr float factorOneBelowAverage = averageWhereFactorLeavesOne();
+static_assert (factorOneBelowAverage >= 1.0f / (1 << 22) && factorOneBelowAverage < 2.0f / (1 << 22));
 
 void ballistics (const float* target, int n, const BallisticsSettings& s, BallisticsState& state, float* grDb)
 {
@@ -186,7 +205,7 @@ void ballistics (const float* target, int n, const BallisticsSettings& s, Ballis
         const float a3 = averages[3], a6 = averages[lag];
         float r = 1.0f + madd (base.slope * stretch, a3 - a6, base.expm1);
         r = a3 >= releaseStretchDb ? s.releaseAtFactor3 : r;
-        r = a3 * (2.0f / releaseStretchDb) < factorOneAbove ? s.releaseAtFactor1 : r;
+        r = a3 < factorOneBelowAverage ? s.releaseAtFactor1 : r;
         const float release = t + r * d;
 
         gr = t > gr ? attack : release;
