@@ -35,7 +35,9 @@ for core in "Cortex-A72 (cortex-a72):cortex-a72" "Cortex-A76 (neoverse-n1):neove
     one="$(sum_loops 'saturateTwice(' "$cpu")"
     turn=0
     for f in 'upTwiceLoop<3>' 'saturateLoop<4>' 'downTwiceLoop<3>'; do turn=$((turn + $(sum_loops "$f" "$cpu"))); done
-    c++filt < "$work/kernels.s" | grep -q 'saturateTwice(.*:$' || one="none on this path"
+    # grep reads to the end: with -q it would stop at the first match, and under pipefail
+    # c++filt's broken pipe would fail the test.
+    c++filt < "$work/kernels.s" | grep 'saturateTwice(.*:$' > /dev/null || one="none on this path"
     [ "$one" = "none on this path" ] || one="$one cycles"
     echo "| $name | $one | $turn cycles |"
 done

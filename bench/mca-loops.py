@@ -4,7 +4,9 @@
 Reads GCC's assembly for aarch64, finds each loop in the named function (a label that a later
 conditional branch jumps back to, with no other such loop inside it), and runs llvm-mca on its
 body. Code on the loop's rarely taken side paths (a far pair of curve inputs, say) is in the
-body too, so the figures are an upper estimate of the common path.
+body too where the compiler leaves it there, so the figures are an upper estimate of the common
+path. Only innermost loops are read: a kernel loop with a loop inside it counts once per pass of
+the inner loop, so the kernels write out what they do twice per sample rather than loop over it.
 Usage: mca-loops.py ASM FUNCTION_SUBSTRING CPU   (prints one line per loop: first line, cycles)
 """
 import os

@@ -449,7 +449,8 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
                 continue;
             const int i = start + c;
             const V8F series = seriesAround (points[c], apart[c]);
-            const V8F quotient = far[c] ? withFarPairs (series, wets[c], befores[c], pass.shape, i, tables) : series;
+            const bool rare = __builtin_expect (far[c], false);   // out of the loop's way
+            const V8F quotient = rare ? withFarPairs (series, wets[c], befores[c], pass.shape, i, tables) : series;
             points[c] = (quotient - (float) pass.shape.offset[i]) * (float) pass.shape.invK[i];
         }
         for (int c = 0; c < count; ++c)
@@ -592,22 +593,28 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             befores[2 * c] = beforeA;
             befores[2 * c + 1] = beforeB;
         }
+        // A sample's two vectors side by side in each loop: two chains under way at once even
+        // where the processor looks only a little way ahead (the ARM cores of the boards).
         for (int c = 0; c < count; ++c)
             if (curved[c])
-                for (int h = 2 * c; h < 2 * c + 2; ++h)
-                    points[h] = tanhOf (points[h]);
+            {
+                points[2 * c] = tanhOf (points[2 * c]);
+                points[2 * c + 1] = tanhOf (points[2 * c + 1]);
+            }
         for (int c = 0; c < count; ++c)
         {
             if (! curved[c])
                 continue;
             const int i = start + c;
             const float offset = (float) pass.shape.offset[i], invK = (float) pass.shape.invK[i];
-            for (int h = 2 * c; h < 2 * c + 2; ++h)
+            V4F series[2] = { seriesAround (points[2 * c], apart[2 * c]), seriesAround (points[2 * c + 1], apart[2 * c + 1]) };
+            if (__builtin_expect (far[c], false))   // rare: out of the loop's way
             {
-                const V4F series = seriesAround (points[h], apart[h]);
-                const V4F quotient = far[c] ? withFarQuads (series, wets[h], befores[h], pass.shape, i, tables) : series;
-                points[h] = (quotient - offset) * invK;
+                series[0] = withFarQuads (series[0], wets[2 * c], befores[2 * c], pass.shape, i, tables);
+                series[1] = withFarQuads (series[1], wets[2 * c + 1], befores[2 * c + 1], pass.shape, i, tables);
             }
+            points[2 * c] = (series[0] - offset) * invK;
+            points[2 * c + 1] = (series[1] - offset) * invK;
         }
         {
             // The second doubling's decimator: its even chain on frames 0 and 2, its odd chain on
