@@ -104,17 +104,17 @@ void FetAudioProcessor::reset()
     engineFrozen = false;
 }
 
-void FetAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void FetAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processWithBypass (buffer, midi, false);
+    processWithBypass (buffer, false);
 }
 
-void FetAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void FetAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processWithBypass (buffer, midi, true);
+    processWithBypass (buffer, true);
 }
 
-void FetAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass) noexcept
+void FetAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, bool hostBypass) noexcept
 {
     // The gain ramps and the bypass cross-fade scale tiny values too: flush what would become
     // subnormal for the whole callback, not only inside the dynamics engine.
@@ -131,25 +131,25 @@ void FetAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, juc
                                   std::max (sidechain.capacity(), family::SidechainStage::minCapacity));
     if (numSamples <= longest)
     {
-        processPiece (buffer, midi, hostBypass);
+        processPiece (buffer, hostBypass);
         return;
     }
     for (int start = 0; start < numSamples; start += longest)
     {
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
                                         std::min (longest, numSamples - start));
-        processPiece (piece, midi, hostBypass);
+        processPiece (piece, hostBypass);
     }
 }
 
-void FetAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass) noexcept
+void FetAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool hostBypass) noexcept
 {
     const int numSamples = buffer.getNumSamples();
     const int numMain = std::min (getChannelCountOfBus (true, 0), buffer.getNumChannels());
 
     if (numSamples <= 0 || numMain <= 0)
     {
-        processMain (buffer, midi);
+        processMainFlushed (buffer);
         return;
     }
 
@@ -172,7 +172,7 @@ void FetAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::Mi
 
     io.inputPhase (main);
     io.feedMeter (io.input, main);
-    processMain (buffer, midi);
+    processMainFlushed (buffer);
     io.outputPhase (main, bypassOn);
     io.feedMeter (io.output, main);
     io.publishMatch();

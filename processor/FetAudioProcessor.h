@@ -51,7 +51,7 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     /** The dynamics engine: compressor, colour, presence, mix, delta and sidechain, in place on
-        the main channels of the whole host buffer. */
+        the main channels of the whole host buffer, with denormals flushed. */
     void processMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -95,9 +95,12 @@ private:
     // Looked up once: VST3 hosts ask for it on every block.
     juce::AudioProcessorParameter* bypassParameter = nullptr;
 
-    void processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass) noexcept;
+    void processWithBypass (juce::AudioBuffer<float>& buffer, bool hostBypass) noexcept;
     /** One block no longer than the dry ring and the sidechain's buffers hold. */
-    void processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypass) noexcept;
+    void processPiece (juce::AudioBuffer<float>& buffer, bool hostBypass) noexcept;
+    /** processMain where denormals are already flushed: the callback flushes them for the whole
+        block, and reading the floating-point control register again costs a call ten cycles. */
+    void processMainFlushed (juce::AudioBuffer<float>& buffer) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetAudioProcessor)
 };

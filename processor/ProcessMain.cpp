@@ -18,7 +18,11 @@ float loadOr (const std::atomic<float>* value, float absent) noexcept
 void FetAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const family::FlushDenormals noDenormals;
+    processMainFlushed (buffer);
+}
 
+void FetAudioProcessor::processMainFlushed (juce::AudioBuffer<float>& buffer) noexcept
+{
     const int nIn = std::min (getChannelCountOfBus (true, 0), buffer.getNumChannels());
     if (nIn < 1)
         return;
