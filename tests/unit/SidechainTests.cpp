@@ -163,3 +163,38 @@ TEST (Sidechain, ListenWithoutAKeyDoesNothing)
     EXPECT_EQ (s.p.monitoring, 0.0f);
     EXPECT_GT (b.getSample (0, 100), 0.0f);
 }
+
+TEST (Sidechain, ListenPlaysTheKeyLateAcrossBlocksWhereItDidNotKey)
+{
+    // Short blocks and a key that comes and goes: each keyed block plays the key as one long
+    // stream would, `listenDelay` samples late, with silence for the samples that were not keyed;
+    // a block that is not keyed keeps its own signal.
+    Stage t;
+    t.listen = 1.0f;
+    constexpr int delay = 5;
+    t.s.listenDelay = delay;
+    const struct { int samples; bool keyed; } blocks[] = { { 8, true }, { 3, false }, { 2, true }, { 4, false }, { 1, false },
+                                                           { 6, true }, { 20, false }, { 3, true }, { 16, true } };
+    std::vector<float> stream[2];   // the key sample by sample, 0 where it did not key
+    int done = 0;
+    for (const auto& block : blocks)
+    {
+        juce::AudioBuffer<float> b (4, block.samples);
+        for (int i = 0; i < block.samples; ++i)
+            for (int ch = 0; ch < 4; ++ch)
+                b.setSample (ch, i, ch < 2 ? 7.0f : (ch == 2 ? 1.0f : -1.0f) * (0.1f + 0.001f * (float) (done + i)));
+        ASSERT_EQ (t.s.prepareKey (b, 2, block.keyed ? 2 : 0, 0.0f), block.keyed);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block.samples; ++i)
+                stream[ch].push_back (block.keyed ? b.getSample (2 + ch, i) : 0.0f);
+        t.s.applyListen (b, 2);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block.samples; ++i)
+            {
+                const int from = done + i - delay;
+                const float expected = ! block.keyed ? 7.0f : (from >= 0 ? stream[ch][(size_t) from] : 0.0f);
+                ASSERT_EQ (b.getSample (ch, i), expected) << "sample " << done + i << ", channel " << ch;
+            }
+        done += block.samples;
+    }
+}
