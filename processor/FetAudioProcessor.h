@@ -99,7 +99,8 @@ private:
     /** One block no longer than the dry ring and the sidechain's buffers hold. */
     void processPiece (juce::AudioBuffer<float>& buffer, bool hostBypass) noexcept;
     /** processMain where denormals are already flushed: the callback flushes them for the whole
-        block, and reading the floating-point control register again costs a call ten cycles. */
+        block, and reading the floating-point control register a second time costs each block a
+        dozen cycles. */
     void processMainFlushed (juce::AudioBuffer<float>& buffer) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetAudioProcessor)

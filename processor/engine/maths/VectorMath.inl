@@ -202,7 +202,7 @@ inline VF expOf (VF x) noexcept
     // Without fused multiply-adds, seven in a row are a long wait for each vector: the series'
     // terms in pairs (Estrin's scheme) wait on three, so that more vectors are under way at once.
     const VF r2 = r * r, r4 = r2 * r2;
-    const VF p01 = madd (r, VF {} + 1.0f, VF {} + 1.0f), p23 = madd (r, VF {} + 1.0f / 6.0f, VF {} + 0.5f);
+    const VF p01 = r + 1.0f, p23 = madd (r, VF {} + 1.0f / 6.0f, VF {} + 0.5f);
     const VF p45 = madd (r, VF {} + 1.0f / 120.0f, VF {} + 1.0f / 24.0f);
     const VF p67 = madd (r, VF {} + 1.0f / 5040.0f, VF {} + 1.0f / 720.0f);
     const VF p = madd (madd (p67, r2, p45), r4, madd (p23, r2, p01));
