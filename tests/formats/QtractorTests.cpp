@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -116,6 +117,22 @@ constexpr int presetMenuX = 47, presetMenuY = 216;       // "Preset", from the c
 constexpr int drumSmashX = 219, drumSmashY = 392;        // its "Drum Smash", from the click
 constexpr int propertiesX = 49, propertiesY = 262;       // "Properties...", from the click
 constexpr int outputGainX = 425, outputGainY = 143;      // the dialog's Output Gain box
+
+/** How many of Qtractor's windows are mapped: each menu that opens is one more. */
+int visibleQtractorWindows()
+{
+    const auto found = run ("xdotool search --onlyvisible --class qtractor 2> /dev/null").output;
+    return (int) std::count (found.begin(), found.end(), '\n');
+}
+
+/** Waits (up to five seconds) for a menu to open beyond the `before` windows mapped, then lets it
+    settle: on a busy machine a menu can take far longer than a fixed pause allows. */
+void waitForMenuBeyond (int before)
+{
+    for (int attempt = 0; attempt < 50 && visibleQtractorWindows() <= before; ++attempt)
+        pause (100);
+    pause (500);
+}
 } // namespace
 
 TEST (Qtractor, AReopenedSessionPlaysWhatWasChangedBeforeTheFirstPlay)
@@ -130,8 +147,9 @@ TEST (Qtractor, AReopenedSessionPlaysWhatWasChangedBeforeTheFirstPlay)
                  drumSmash = levelDb (renderTone (folder, "--preset 'Drum Smash'"), 2.0, 4.0);
 
     const auto clickPlugin = [] (const Window& mixer) {
+        const int before = visibleQtractorWindows();
         xdotool (at (mixer.x + pluginX, mixer.y + pluginY) + " click 3");
-        pause (1000);
+        waitForMenuBeyond (before);
     };
     prepareSession (folder);
     const auto changed = reopenChangeAndPlay (folder, [&] (const Window& mixer) {
@@ -148,8 +166,9 @@ TEST (Qtractor, AReopenedSessionPlaysWhatWasChangedBeforeTheFirstPlay)
     const auto preset = reopenChangeAndPlay (folder, [&] (const Window& mixer) {
         clickPlugin (mixer);
         const int x = mixer.x + pluginX, y = mixer.y + pluginY;
+        const int before = visibleQtractorWindows();
         xdotool (at (x + presetMenuX, y + presetMenuY));
-        pause (1500);
+        waitForMenuBeyond (before);   // the "Preset" submenu
         xdotool (at (x + drumSmashX, y + presetMenuY) + " " + at (x + drumSmashX, y + drumSmashY) + " click 1");
         pause (500);
     });
