@@ -495,12 +495,6 @@ inline V4F withFarQuads (V4F series, V4F x, V4F previous, const SaturatorShape& 
     return __builtin_convertvector (wide, V4F);
 }
 
-/** |v|, by clearing the sign bits. */
-inline V4F magnitudeOf (V4F v) noexcept
-{
-    return bitsOf<V4F> (bitsOf<VI> (v) & 0x7fffffff);
-}
-
 /** Whether every bit of four floats is zero (a negative zero is not). */
 inline bool allZero (V4F v) noexcept
 {
@@ -587,7 +581,7 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             points[2 * c + 1] = (uB + uBeforeB) * 0.5f;
             apart[2 * c] = dA;
             apart[2 * c + 1] = dB;
-            far[c] = anyOf ((magnitudeOf (dA) > (float) seriesBelow) | (magnitudeOf (dB) > (float) seriesBelow));
+            far[c] = anyOf ((vabs (dA) > (float) seriesBelow) | (vabs (dB) > (float) seriesBelow));
             wets[2 * c] = wetA;
             wets[2 * c + 1] = wetB;
             befores[2 * c] = beforeA;
@@ -608,7 +602,8 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             const int i = start + c;
             const float offset = (float) pass.shape.offset[i], invK = (float) pass.shape.invK[i];
             V4F series[2] = { seriesAround (points[2 * c], apart[2 * c]), seriesAround (points[2 * c + 1], apart[2 * c + 1]) };
-            if (__builtin_expect (far[c], false))   // rare: out of the loop's way
+            const bool rare = __builtin_expect (far[c], false);   // out of the loop's way
+            if (rare)
             {
                 series[0] = withFarQuads (series[0], wets[2 * c], befores[2 * c], pass.shape, i, tables);
                 series[1] = withFarQuads (series[1], wets[2 * c + 1], befores[2 * c + 1], pass.shape, i, tables);
