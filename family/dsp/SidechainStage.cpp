@@ -34,7 +34,6 @@ void SidechainStage::reset() noexcept
     for (auto& channel : keyTail)
         std::fill (std::begin (channel), std::end (channel), 0.0f);
     unkeyedRun = maxListenDelay;
-    tailSilent = true;
     lastCutoff = -1.0f;
     sidechainActive.store (false);
     sidechainSeen = false;
@@ -148,7 +147,7 @@ void SidechainStage::applyListen (juce::AudioBuffer<float>& buffer, int processe
 
     // The key's last samples for the next block; silence where the sidechain did not key. A
     // tail of silence stays silence while nothing keys (most blocks of most sessions).
-    if (! keyed && tailSilent)
+    if (! keyed && unkeyedRun >= maxListenDelay)
         return;
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -162,6 +161,5 @@ void SidechainStage::applyListen (juce::AudioBuffer<float>& buffer, int processe
     }
     // Once a whole tail's length has gone by unkeyed, every sample of it is silence.
     unkeyedRun = keyed ? 0 : std::min (unkeyedRun + numSamples, maxListenDelay);
-    tailSilent = unkeyedRun >= maxListenDelay;
 }
 } // namespace family

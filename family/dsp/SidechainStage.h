@@ -57,7 +57,8 @@ public:
     bool sidechainSeen = false;
 
 private:
-    int unkeyedRun = maxListenDelay;   // samples since the key last filled the tail, up to its length
-    bool tailSilent = true;            // keyTail holds only silence: an unkeyed block has nothing to move
+    // Samples since the key last filled the tail, up to its length: at its length the tail holds
+    // only silence, and an unkeyed block has nothing to move.
+    int unkeyedRun = maxListenDelay;
 };
 } // namespace family
