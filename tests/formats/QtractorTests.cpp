@@ -10,6 +10,7 @@
 
 #include "XWindows.h"
 #include "WavFiles.h"
+#include "processor/FactoryPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 using namespace pxformats;
@@ -73,7 +75,9 @@ Wav reopenChangeAndPlay (const fs::path& folder, Change&& change)
     run (env + "sh -c 'for i in $(seq 100); do jack_lsp > /dev/null 2>&1 && exit 0; sleep 0.1; done; exit 1'");
     const std::string home = "HOME=" + quoted (folder / "home") + " ";
     run (home + "openbox > /dev/null 2>&1 & echo $! > " + quoted (folder / "openbox.pid"));
-    run (env + home + "LD_PRELOAD=" + quoted (PX_ALSA_SEQ_STAND_IN) + " timeout 120 qtractor " + quoted (folder / "px/px.qtr")
+    // Qtractor lists a plug-in's presets in the order of a Qt hash, which Qt seeds afresh at each
+    // start: a fixed seed keeps the entries where they were measured.
+    run (env + home + "QT_HASH_SEED=0 LD_PRELOAD=" + quoted (PX_ALSA_SEQ_STAND_IN) + " timeout 120 qtractor " + quoted (folder / "px/px.qtr")
          + " > " + quoted (folder / "qtractor.log") + " 2>&1 & echo $! > " + quoted (folder / "qtractor.pid"));
     Wav recorded;
     const auto main = waitForWindow ("\"" + (folder / "px/px.qtr").string() + " — Qtractor\"", 30);
@@ -111,27 +115,53 @@ Wav renderTone (const fs::path& folder, const std::string& settings)
 }
 
 // Where Qtractor 0.9.31 puts things, from the windows' corners: the plug-in in the track's strip
-// of the mixer, and in the menu that opens at a right-click there, its entries.
+// of the mixer, and the entries of the menu that opens at a right-click there and of its submenu.
 constexpr int pluginX = 211, pluginY = 46;
-constexpr int presetMenuX = 47, presetMenuY = 216;       // "Preset", from the click
-constexpr int drumSmashX = 219, drumSmashY = 392;        // its "Drum Smash", from the click
-constexpr int propertiesX = 49, propertiesY = 262;       // "Properties...", from the click
+constexpr int presetMenuX = 47, presetMenuY = 216;       // "Preset", in the menu
+constexpr const char* pickedPreset = "Parallel Drums";
+constexpr int pickedPresetX = 68, pickedPresetY = 120;   // "Parallel Drums", in the "Preset" submenu
+constexpr int propertiesX = 49, propertiesY = 262;       // "Properties...", in the menu
 constexpr int outputGainX = 425, outputGainY = 143;      // the dialog's Output Gain box
 
-/** How many of Qtractor's windows are mapped: each menu that opens is one more. */
-int visibleQtractorWindows()
+/** The ids of Qtractor's mapped windows: each menu that opens adds one. */
+std::vector<std::string> visibleQtractorWindows()
 {
-    const auto found = run ("xdotool search --onlyvisible --class qtractor 2> /dev/null").output;
-    return (int) std::count (found.begin(), found.end(), '\n');
+    std::vector<std::string> ids;
+    std::istringstream found (run ("xdotool search --onlyvisible --class qtractor 2> /dev/null").output);
+    for (std::string id; std::getline (found, id);)
+        if (! id.empty())
+            ids.push_back (id);
+    return ids;
 }
 
-/** Waits (up to five seconds) for a menu to open beyond the `before` windows mapped, then lets it
-    settle: on a busy machine a menu can take far longer than a fixed pause allows. */
-void waitForMenuBeyond (int before)
+/** Where window `id` is on the screen. */
+Window geometryOf (const std::string& id)
 {
-    for (int attempt = 0; attempt < 50 && visibleQtractorWindows() <= before; ++attempt)
+    // "Window N\n  Position: X,Y (screen: 0)\n  Geometry: WxH"
+    const auto text = run ("xdotool getwindowgeometry " + id + " 2> /dev/null").output;
+    std::smatch m;
+    if (! std::regex_search (text, m, std::regex (R"(Position: (-?[0-9]+),(-?[0-9]+)[^\n]*\n\s*Geometry: ([0-9]+)x([0-9]+))")))
+        return {};
+    return { std::stoi (m[1]), std::stoi (m[2]), std::stoi (m[3]), std::stoi (m[4]) };
+}
+
+/** Waits (up to five seconds) for a menu to open beyond the windows mapped `before`, lets it
+    settle (on a busy machine a menu can take far longer than a fixed pause allows) and returns
+    where it is: Qt moves a menu up when it would reach past the screen's bottom, so its entries
+    are found from its own corner, never from the click that opened it. */
+Window waitForMenuBeyond (const std::vector<std::string>& before)
+{
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        for (const auto& id : visibleQtractorWindows())
+            if (std::find (before.begin(), before.end(), id) == before.end())
+            {
+                pause (500);
+                return geometryOf (id);
+            }
         pause (100);
-    pause (500);
+    }
+    return {};
 }
 } // namespace
 
@@ -144,17 +174,25 @@ TEST (Qtractor, AReopenedSessionPlaysWhatWasChangedBeforeTheFirstPlay)
     // Levels from 2 to 4 s: the recording starts just before the play.
     const double saved = levelDb (renderTone (folder, "--set outGain=-12"), 2.0, 4.0),
                  outAtZero = levelDb (renderTone (folder, "--set outGain=0"), 2.0, 4.0),
-                 drumSmash = levelDb (renderTone (folder, "--preset 'Drum Smash'"), 2.0, 4.0);
+                 picked = levelDb (renderTone (folder, "--preset '" + std::string (pickedPreset) + "'"), 2.0, 4.0);
+    // The tone's level tells the picked preset from every other: most of them bring it to much
+    // the same level, which would hide a click on the wrong entry.
+    for (const auto& other : factoryPresets)
+        if (other.name != std::string_view (pickedPreset))
+            EXPECT_GE (std::abs (levelDb (renderTone (folder, "--preset '" + std::string (other.name) + "'"), 2.0, 4.0) - picked), 2.0)
+                << other.name << " plays the tone as " << pickedPreset << " does";
 
-    const auto clickPlugin = [] (const Window& mixer) {
-        const int before = visibleQtractorWindows();
+    const auto openPluginMenu = [] (const Window& mixer) {
+        const auto before = visibleQtractorWindows();
         xdotool (at (mixer.x + pluginX, mixer.y + pluginY) + " click 3");
-        waitForMenuBeyond (before);
+        const auto menu = waitForMenuBeyond (before);
+        EXPECT_TRUE (menu.found()) << "no menu at the plug-in";
+        return menu;
     };
     prepareSession (folder);
     const auto changed = reopenChangeAndPlay (folder, [&] (const Window& mixer) {
-        clickPlugin (mixer);
-        xdotool (at (mixer.x + pluginX + propertiesX, mixer.y + pluginY + propertiesY) + " click 1");
+        const auto menu = openPluginMenu (mixer);
+        xdotool (at (menu.x + propertiesX, menu.y + propertiesY) + " click 1");
         const auto dialog = waitForWindow ("\"PX FET Comp - tone — Qtractor\"", 10);
         EXPECT_TRUE (dialog.found()) << "no properties dialog";
         xdotool (at (dialog.x + outputGainX, dialog.y + outputGainY) + " click 1 key ctrl+a");
@@ -164,21 +202,24 @@ TEST (Qtractor, AReopenedSessionPlaysWhatWasChangedBeforeTheFirstPlay)
     });
     prepareSession (folder);
     const auto preset = reopenChangeAndPlay (folder, [&] (const Window& mixer) {
-        clickPlugin (mixer);
-        const int x = mixer.x + pluginX, y = mixer.y + pluginY;
-        const int before = visibleQtractorWindows();
-        xdotool (at (x + presetMenuX, y + presetMenuY));
-        waitForMenuBeyond (before);   // the "Preset" submenu
-        xdotool (at (x + drumSmashX, y + presetMenuY) + " " + at (x + drumSmashX, y + drumSmashY) + " click 1");
+        const auto menu = openPluginMenu (mixer);
+        const auto before = visibleQtractorWindows();
+        xdotool (at (menu.x + presetMenuX, menu.y + presetMenuY));
+        const auto presets = waitForMenuBeyond (before);
+        EXPECT_TRUE (presets.found()) << "no \"Preset\" submenu";
+        // Into the submenu level with "Preset" first, then down to the entry: a diagonal path
+        // could cross the menu's other entries and open another submenu.
+        xdotool (at (presets.x + pickedPresetX, menu.y + presetMenuY) + " " + at (presets.x + pickedPresetX, presets.y + pickedPresetY)
+                 + " click 1");
         pause (500);
     });
 
     const double changedDb = levelDb (changed, 2.0, 4.0), presetDb = levelDb (preset, 2.0, 4.0);
     std::printf ("Qtractor, reopened at Out -12 dB (offline %.2f dB): Out set to 0 dB plays %.2f dB (offline %.2f); "
-                 "\"Drum Smash\" picked plays %.2f dB (offline %.2f)\n",
-                 saved, changedDb, outAtZero, presetDb, drumSmash);
+                 "\"%s\" picked plays %.2f dB (offline %.2f)\n",
+                 saved, changedDb, outAtZero, pickedPreset, presetDb, picked);
     EXPECT_LE (std::abs (changedDb - outAtZero), 0.5);
-    EXPECT_LE (std::abs (presetDb - drumSmash), 0.5);
+    EXPECT_LE (std::abs (presetDb - picked), 0.5);
     EXPECT_GE (std::abs (outAtZero - saved), 10.0) << "the changes are audible against the session's own setting";
-    EXPECT_GE (std::abs (drumSmash - saved), 10.0);
+    EXPECT_GE (std::abs (picked - saved), 10.0);
 }
