@@ -7,7 +7,8 @@
 // The true-peak meters are the shared preference every instance starts with: the benchmark
 // gives the plug-ins a scratch preference file and sets it around each instance's preparation.
 // Run: build/bench/px_peer_bench [ROUNDS] [BLOCK]  (figures in the README; with BLOCK, only the
-// busy material in blocks of that size, for profiling one block size)
+// busy material in blocks of that size, for profiling one block size; PX_BENCH_ONLY=TEXT races
+// only the peer and those of ours whose names contain TEXT, for profiling one setting)
 
 #include "BusyMaterial.h"
 #include "SteadyMaterial.h"
@@ -180,9 +181,12 @@ int main (int argc, char* argv[])
         }
     }
 
+    const auto* only = std::getenv ("PX_BENCH_ONLY");
     std::vector<Contender*> everyone, swept;
     for (auto& c : contenders)
     {
+        if (only != nullptr && &c != &contenders.front() && ! c.name.contains (juce::String::fromUTF8 (only)))
+            continue;
         everyone.push_back (&c);
         if (c.inSweep)
             swept.push_back (&c);
