@@ -128,13 +128,21 @@ struct CurveInputs
     bool far;
 };
 
+/** The lanes whose pair of curve inputs lies more than `seriesBelow` apart, where the series
+    gives way to the difference of ln cosh values. */
+template <typename V>
+inline auto fartherThanSeries (V apart) noexcept
+{
+    using Mask = decltype (apart > 0.0f);
+    return (V) ((Mask) apart & 0x7fffffff) > (float) seriesBelow;   // the magnitude: the sign bit cleared
+}
+
 template <typename V, typename Mask>
 inline CurveInputs<V> curveInputs (V x, V previous, V k, V b, Mask counted) noexcept
 {
     const V u1 = k * (x + b), u0 = k * (previous + b);
     const V d = u1 - u0;
-    constexpr float below = (float) seriesBelow;
-    return { (u1 + u0) * 0.5f, d, anyOf (((d > below) | (d < -below)) & counted) };
+    return { (u1 + u0) * 0.5f, d, anyOf (fartherThanSeries (d) & counted) };
 }
 } // namespace
 } // namespace fet::kernels::PX_KERNEL_NAMESPACE

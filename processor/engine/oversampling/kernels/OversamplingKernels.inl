@@ -581,7 +581,7 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             points[2 * c + 1] = (uB + uBeforeB) * 0.5f;
             apart[2 * c] = dA;
             apart[2 * c + 1] = dB;
-            far[c] = anyOf ((vabs (dA) > (float) seriesBelow) | (vabs (dB) > (float) seriesBelow));
+            far[c] = anyOf (fartherThanSeries (dA) | fartherThanSeries (dB));
             wets[2 * c] = wetA;
             wets[2 * c + 1] = wetB;
             befores[2 * c] = beforeA;
