@@ -101,8 +101,8 @@ void IoStage::reset() noexcept
     inPower = outPower = 0.0;
     matchPrimed = false;
     hopFilled = 0;
-    hopInSum = hopOutSum = 0.0;
     matchGainApplied = 1.0f;
+    correction = {};
     matchApplied = false;
 
     takeParameters (switchIsOn (bypassValue));
@@ -187,31 +187,55 @@ void IoStage::inputPhase (juce::AudioBuffer<float>& main) noexcept
     inGainApplied = gIn;
 }
 
-void IoStage::weighStretch (const juce::AudioBuffer<float>& main, int offset, int n) noexcept
+void IoStage::measureStretch (const juce::AudioBuffer<float>& main, int offset, int n, int channels) noexcept
 {
-    // The raw input, as the dry ring holds it, and the result are weighed together: the two
-    // weighers' recursions run side by side instead of one after the other.
-    const int channels = std::min (main.getNumChannels(), 2);
-    double inSum = 0.0, outSum = 0.0;
-    forRingStretches (dryBlockStart + offset, n, [&] (int at, int from, int length) {
-        Weigher::Channels dry, out;
-        dry.count = out.count = channels;
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            dry.data[ch] = dryRing[ch].data() + at;
-            out.data[ch] = main.getReadPointer (ch) + offset + from;
-        }
-        Weigher::sumsOfSquaresSideBySide (inWeigher, dry, outWeigher, out, length, inSum, outSum);
-    });
-    hopInSum += inSum;
-    hopOutSum += outSum;
+    const int position = hopFilled;
+    const int inAt = (dryBlockStart + offset) & ringMask;
+    if (position == 0 && n == matchHop && inAt + matchHop <= ringLength)
+    {
+        // A whole hop in this block, and in one stretch of the ring: weighed where it lies.
+        const float* const in[2] = { dryRing[0].data() + inAt, dryRing[1].data() + inAt };
+        const float* const out[2] = { main.getReadPointer (0) + offset, main.getReadPointer (channels > 1 ? 1 : 0) + offset };
+        weighHop (in, out, channels);
+        return;
+    }
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* ring = dryRing[ch].data();
+        forRingStretches (dryBlockStart + offset, n, [&] (int at, int from, int length) {
+            std::copy (ring + at, ring + at + length, hopIn[ch] + position + from);
+        });
+        const float* x = main.getReadPointer (ch) + offset;
+        std::copy (x, x + n, hopOut[ch] + position);
+    }
+    if (position + n == matchHop)
+    {
+        const float* const in[2] = { hopIn[0], hopIn[1] };
+        const float* const out[2] = { hopOut[0], hopOut[1] };
+        weighHop (in, out, channels);
+    }
 }
 
-void IoStage::endMatchHop (int channels) noexcept
+void IoStage::weighHop (const float* const (&in)[2], const float* const (&out)[2], int channels) noexcept
+{
+    // The raw input and the result are weighed together: the two weighers' recursions run side
+    // by side instead of one after the other.
+    Weigher::Channels dry, result;
+    dry.count = result.count = channels;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        dry.data[ch] = in[ch];
+        result.data[ch] = out[ch];
+    }
+    double inSum = 0.0, outSum = 0.0;
+    Weigher::sumsOfSquaresSideBySide (inWeigher, dry, outWeigher, result, matchHop, inSum, outSum);
+    endMatchHop (inSum, outSum, channels);
+}
+
+void IoStage::endMatchHop (double inSum, double outSum, int channels) noexcept
 {
     const double samples = (double) matchHop * channels;
-    const double hopInPower = hopInSum / samples, hopOutPower = hopOutSum / samples;
-    hopInSum = hopOutSum = 0.0;
+    const double hopInPower = inSum / samples, hopOutPower = outSum / samples;
 
     // Near silence holds the correction where it is.
     if (! (hopInPower >= silencePower))
@@ -255,40 +279,41 @@ void IoStage::outputPhase (juce::AudioBuffer<float>& main, bool bypassOn) noexce
     outWeigher.designFor (sampleRate);
 
     // Gain match measures and corrects hop by hop, counted from the reset, so that it sounds the
-    // same whatever the lengths of the host's blocks. Each stretch is weighed before its gain
-    // changes; over a hop the correction moves in a straight line to its target, which is the
-    // estimate at the hop's start (the estimate moves at the end of each hop).
+    // same whatever the lengths of the host's blocks. A hop is weighed before its gains change;
+    // over a hop the correction moves in a straight line to its target, which is the estimate at
+    // the hop's start (the estimate moves at the end of each hop), or, where a block within the
+    // hop asks for another (gain match switched, the In gain changed), from where it stands to
+    // that one over the rest of the hop.
     const auto matchTarget = [this] { return matchApplied ? gainFromDb (matchDb) : 1.0f; };
     float matchTo = matchTarget();
     for (int done = 0; done < numSamples && channels > 0;)
     {
-        const int left = matchHop - hopFilled;
-        const int n = std::min (numSamples - done, left);
-        weighStretch (main, done, n);
-        if (! (std::abs (matchGainApplied - 1.0f) < unityTolerance && std::abs (matchTo - 1.0f) < unityTolerance))
+        if (hopFilled > 0 && channels != hopChannels)
+            hopFilled = 0;   // the bus changed under a hop: it starts again
+        if (hopFilled == 0)
         {
-            const float step = (matchTo - matchGainApplied) / (float) left;
+            correction = { matchGainApplied, matchTo, (matchTo - matchGainApplied) / (float) matchHop, 0 };
+            hopChannels = channels;
+        }
+        else if (matchTo != correction.to)
+            aimCorrection (matchTo, hopFilled);
+
+        const int position = hopFilled;
+        const int n = std::min (numSamples - done, matchHop - position);
+        measureStretch (main, done, n, channels);
+        if (! (std::abs (correction.from - 1.0f) < unityTolerance && std::abs (correction.to - 1.0f) < unityTolerance))
             for (int ch = 0; ch < channels; ++ch)
             {
                 float* x = main.getWritePointer (ch) + done;
-                float gain = matchGainApplied;
                 for (int i = 0; i < n; ++i)
-                {
-                    x[i] *= gain;
-                    gain += step;
-                }
+                    x[i] *= correction.gainAt (position + i);
             }
-            matchGainApplied += step * (float) n;
-        }
-        else
-            matchGainApplied = 1.0f;
         hopFilled += n;
         done += n;
         if (hopFilled == matchHop)
         {
             hopFilled = 0;
-            matchGainApplied = matchTo;
-            endMatchHop (channels);
+            matchGainApplied = correction.to;
             matchTo = matchTarget();
         }
     }
@@ -316,6 +341,12 @@ void IoStage::outputPhase (juce::AudioBuffer<float>& main, bool bypassOn) noexce
         for (int ch = 0; ch < channels; ++ch)
             x[ch][i] = x[ch][i] * (1.0f - bypassMix) + dryRing[ch][(size_t) r] * bypassMix;
     }
+}
+
+void IoStage::aimCorrection (float to, int position) noexcept
+{
+    const float from = correction.gainAt (position);
+    correction = { from, to, (to - from) / (float) (matchHop - position), position };
 }
 
 void IoStage::publishMatch() noexcept

@@ -97,19 +97,39 @@ private:
     /** The In and Out gains and the bypass where the parameters (and `bypassOn`) are now, with
         no ramp from where they were. */
     void takeParameters (bool bypassOn) noexcept;
-    /** Adds the weighted sums of squares of `n` samples from `offset` on, of this block's raw
-        input (from the dry ring) and of `main`, to the hop's. */
-    void weighStretch (const juce::AudioBuffer<float>& main, int offset, int n) noexcept;
-    /** Moves the power estimates and the correction by a full hop's powers. */
-    void endMatchHop (int channels) noexcept;
+    /** Takes `n` samples from `offset` on, of this block's raw input (from the dry ring) and of
+        `main`, into the current hop; a hop is weighed once it is whole. */
+    void measureStretch (const juce::AudioBuffer<float>& main, int offset, int n, int channels) noexcept;
+    /** The hop's raw input and result, weighed in one pass each; then moves the estimates. */
+    void weighHop (const float* const (&in)[2], const float* const (&out)[2], int channels) noexcept;
+    /** Moves the power estimates and the correction by a full hop's weighted sums of squares. */
+    void endMatchHop (double inSum, double outSum, int channels) noexcept;
+    /** The correction from the hop's start to its end, for the rest of the hop from `position`
+        on: from where it stands there towards `to`. */
+    void aimCorrection (float to, int position) noexcept;
     int dryBlockStart = 0;       // dryWrite before this block's input was stored
     bool matchApplied = false;   // whether the last output phase applied the correction
     bool startAtTarget = true;   // no block has run since the last reset
     GainOfDb inGainOfDb, outGainOfDb;
 
-    int hopFilled = 0;                     // samples of the current hop measured so far
-    double hopInSum = 0.0, hopOutSum = 0.0; // its weighted sums of squares, input and result
-    float matchGainApplied = 1.0f;         // the linear correction reached at the last sample
+    // Gain match measures whole hops, so that the weighers' passes, and with them the estimate,
+    // are the same whatever the host's blocks: a hop that a block boundary cuts waits here, its
+    // raw input and its result (before the correction), until it is whole.
+    int hopFilled = 0;                     // samples of the current hop taken so far
+    int hopChannels = 0;                   // and how many channels it has
+    float hopIn[2][matchHop] {}, hopOut[2][matchHop] {};
+    float matchGainApplied = 1.0f;         // the linear correction reached at the hop's start
+
+    /** The correction's straight line within the hop: `from` at hop position `start`, moving by
+        `step` a sample towards `to`. Each sample's gain is worked out from its position, not
+        summed from the last one, so that it is the same however the hop is cut. */
+    struct CorrectionRamp
+    {
+        float from = 1.0f, to = 1.0f, step = 0.0f;
+        int start = 0;
+        float gainAt (int position) const noexcept { return from + (float) (position - start) * step; }
+    };
+    CorrectionRamp correction;
 
     /** The gain-match estimate's steps for a hop at `rate`. */
     struct MatchSmoothing

@@ -226,3 +226,54 @@ TEST (IoStage, ProcessorBypassFreezesTheCompressorAndShowsTheInputOnBothTaps)
     EXPECT_EQ (s.p.io.input.peak[0].load(), in.getMagnitude (0, 0, 512));
     EXPECT_EQ (s.p.io.output.peak[0].load(), b.getMagnitude (0, 0, 512));
 }
+
+TEST (IoStage, GainMatchRendersTheSameBitsWhateverTheHostsBlocks)
+{
+    // A "compressor" whose reduction steps (so the correction keeps moving within hops), on a
+    // mono and a stereo bus, cut into blocks of many lengths, some shorter than a hop and some
+    // not a multiple of it: every cut must give the bits of blocks of one hop.
+    const auto render = [] (int channels, const std::vector<int>& lengths) {
+        Io io;
+        io.match = 1.0f;
+        const int total = 48000;
+        std::vector<float> out;
+        juce::AudioBuffer<float> b (channels, 4096);
+        for (int start = 0, k = 0; start < total; ++k)
+        {
+            const int n = std::min (lengths[(size_t) k % lengths.size()], total - start);
+            b.setSize (channels, n, false, false, true);
+            pxtest::fill (b, noise, start);
+            io.stage.storeDry (b);
+            io.stage.inputPhase (b);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    b.setSample (ch, i, b.getSample (ch, i) * (0.25f + 0.5f * (float) (((start + i) / 3000) % 2)));
+            io.stage.outputPhase (b, false);
+            for (int i = 0; i < n; ++i)
+                for (int ch = 0; ch < channels; ++ch)
+                    out.push_back (b.getSample (ch, i));
+            start += n;
+        }
+        EXPECT_GT (io.stage.matchDb, 3.0f);   // the correction did move
+        return out;
+    };
+    for (const int channels : { 1, 2 })
+    {
+        const auto hops = render (channels, { family::IoStage::matchHop });
+        for (const auto& lengths : std::vector<std::vector<int>> { { 1 }, { 16 }, { 17, 5, 100 }, { 500 }, { 4096, 3 } })
+        {
+            const auto cut = render (channels, lengths);
+            ASSERT_EQ (cut.size(), hops.size());
+            size_t differing = 0;
+            float largest = 0.0f;
+            for (size_t i = 0; i < cut.size(); ++i)
+                if (std::memcmp (&cut[i], &hops[i], sizeof (float)) != 0)
+                {
+                    ++differing;
+                    largest = std::max (largest, std::abs (cut[i] - hops[i]));
+                }
+            EXPECT_EQ (differing, 0u) << channels << " channels, blocks of " << lengths[0] << "...: the largest difference "
+                                      << largest;
+        }
+    }
+}
