@@ -31,6 +31,7 @@ struct Setting
     bool truePeak = false;
     Part part = Part::wholeCallback;
     bool metersRead = false;   // the taps emptied every 33 ms, as the open editor's meters do
+    bool inAutomated = false;  // In moved every block, as a host's automation of it does
 };
 
 /** What an open editor's level meter does every 33 ms: empties its tap. */
@@ -102,6 +103,8 @@ void processBlock (benchmark::State& state, const Setting& setting, bool busy, i
         }
         for (int ch = 0; ch < channels; ++ch)
             block.copyFrom (ch, 0, source, ch, position, blockSize);
+        if (setting.inAutomated)
+            setPlain (p, "inGain", (position / blockSize) % 2 == 0 ? 6.0f : 5.5f);
         switch (setting.part)
         {
             case Part::wholeCallback: p.processBlock (block, midi); break;
@@ -144,6 +147,7 @@ const Setting settings[] = {
     { "default, gain match, true-peak taps", { { "inGain", 6 }, { "gainMatch", 1 } }, 2, 0, true },
     { "default, gain match, true-peak taps, meters read", { { "inGain", 6 }, { "gainMatch", 1 } }, 2, 0, true, Part::wholeCallback, true },
     { "bypassed", { { "bypass", 1 } } },
+    { "default, In automated", { { "inGain", 6 } }, 2, 0, false, Part::wholeCallback, false, true },
 };
 const Setting& settingNamed (const char* name)
 {

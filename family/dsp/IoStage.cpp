@@ -28,8 +28,10 @@ constexpr double silencePower = 1.0e-7;   // a mean square 70 dB below full scal
 constexpr double powerFloor = 1.0e-12;
 constexpr float matchLimitDb = 24.0f;
 
-/** Multiplies every channel by a gain moving linearly from `from` towards `to` within the block,
-    accumulated in single precision; the next block starts at `to`. */
+/** Multiplies every channel by a gain moving linearly from `from` towards `to` within the block;
+    the next block starts at `to`. Each sample's gain comes from its position, not from the gain
+    before it, so that the loop has no chain from sample to sample (an automated In or Out ramps
+    every block). */
 void applyRamp (juce::AudioBuffer<float>& main, float from, float to) noexcept
 {
     const int numSamples = main.getNumSamples();
@@ -46,12 +48,8 @@ void applyRamp (juce::AudioBuffer<float>& main, float from, float to) noexcept
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* x = main.getWritePointer (ch);
-        float gain = from;
         for (int i = 0; i < numSamples; ++i)
-        {
-            x[i] *= gain;
-            gain += step;
-        }
+            x[i] *= from + (float) i * step;
     }
 }
 } // namespace
