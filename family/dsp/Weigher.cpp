@@ -32,15 +32,33 @@ constexpr double highPassQ = 0.50032704;
 struct Folded
 {
     explicit Folded (const Weigher::Section& s) noexcept
-        : b0 (s.b0), c1 (s.b1 - s.a1 * s.b0), c2 (s.b2 - s.a2 * s.b0), a1 (s.a1), a2 (s.a2) {}
+        : b0 (s.b0), c1 (s.b1 - s.a1 * s.b0), c2 (s.b2 - s.a2 * s.b0), a1 (s.a1), a2 (s.a2),
+          inverseB0 (1.0 / b0), u1 (c1 * inverseB0), u2 (c2 * inverseB0) {}
     double b0, c1, c2, a1, a2;
+    double inverseB0, u1, u2;   // c1 and c2 of the section scaled to a b0 of 1 (see UnitGain)
 };
 
-inline double runSection (const Folded& f, double& s1, double& s2, double x) noexcept
+// Without fused multiply-adds the loops run each section scaled to a b0 of 1: its states and
+// output divided by b0, so that y = x + s1 takes no multiply,
+//   y' = x + s1',  s1'' = (c1 / b0) x + s2' - a1 s1',  s2'' = (c2 / b0) x - a2 s1'.
+// The high pass then takes the scaled shelf output, so its states and output are divided by both
+// b0, and the sum of squares is multiplied back by the square of their product. Four multiplies
+// a sample fewer, where products are what the core has fewest of, with the chain from one s1 to
+// the next as short as before. The states are scaled on the way in and back on the way out, so
+// that they stay the textbook form's.
+struct UnitGain
 {
-    const double y = f.b0 * x + s1;
-    const double next = (f.c1 * x + s2) - f.a1 * s1;
-    s2 = f.c2 * x - f.a2 * s1;
+    UnitGain (const Folded& p, const Folded& q) noexcept
+        : shelfIn (p.inverseB0), highPassIn (p.inverseB0 * q.inverseB0), shelfOut (p.b0), highPassOut (p.b0 * q.b0),
+          sum (highPassOut * highPassOut) {}
+    double shelfIn, highPassIn, shelfOut, highPassOut, sum;
+};
+
+inline double runUnitSection (const Folded& f, double& s1, double& s2, double x) noexcept
+{
+    const double y = x + s1;
+    const double next = (f.u1 * x + s2) - f.a1 * s1;
+    s2 = f.u2 * x - f.a2 * s1;
     s1 = next;
     return y;
 }
@@ -48,14 +66,17 @@ inline double runSection (const Folded& f, double& s1, double& s2, double x) noe
 /** One channel; `states` holds s1 and s2 of both sections. Returns the sum of squares. */
 double monoSquares (const Folded& p, const Folded& q, const float* x, int samples, double* states) noexcept
 {
-    double ps1 = states[0], ps2 = states[1], qs1 = states[2], qs2 = states[3], sum = 0.0;
+    const UnitGain unit (p, q);
+    double ps1 = states[0] * unit.shelfIn, ps2 = states[1] * unit.shelfIn;
+    double qs1 = states[2] * unit.highPassIn, qs2 = states[3] * unit.highPassIn, sum = 0.0;
     for (int i = 0; i < samples; ++i)
     {
-        const double z = runSection (q, qs1, qs2, runSection (p, ps1, ps2, (double) x[i]));
+        const double z = runUnitSection (q, qs1, qs2, runUnitSection (p, ps1, ps2, (double) x[i]));
         sum += z * z;
     }
-    states[0] = ps1, states[1] = ps2, states[2] = qs1, states[3] = qs2;
-    return sum;
+    states[0] = ps1 * unit.shelfOut, states[1] = ps2 * unit.shelfOut;
+    states[2] = qs1 * unit.highPassOut, states[3] = qs2 * unit.highPassOut;
+    return sum * unit.sum;
 }
 
 #if defined(__x86_64__)
@@ -96,15 +117,17 @@ using lanes::Double2;
 struct FoldedLanes
 {
     explicit FoldedLanes (const Folded& f) noexcept
-        : b0 (Double2 {} + f.b0), c1 (Double2 {} + f.c1), c2 (Double2 {} + f.c2), a1 (Double2 {} + f.a1), a2 (Double2 {} + f.a2) {}
-    Double2 b0, c1, c2, a1, a2;
+        : b0 (Double2 {} + f.b0), c1 (Double2 {} + f.c1), c2 (Double2 {} + f.c2), a1 (Double2 {} + f.a1), a2 (Double2 {} + f.a2),
+          u1 (Double2 {} + f.u1), u2 (Double2 {} + f.u2), folded (f) {}
+    Double2 b0, c1, c2, a1, a2, u1, u2;
+    Folded folded;
 };
 
-inline Double2 runSection (const FoldedLanes& f, Double2& s1, Double2& s2, Double2 x) noexcept
+inline Double2 runUnitSection (const FoldedLanes& f, Double2& s1, Double2& s2, Double2 x) noexcept
 {
-    const Double2 y = f.b0 * x + s1;
-    const Double2 next = (f.c1 * x + s2) - f.a1 * s1;
-    s2 = f.c2 * x - f.a2 * s1;
+    const Double2 y = x + s1;
+    const Double2 next = (f.u1 * x + s2) - f.a1 * s1;
+    s2 = f.u2 * x - f.a2 * s1;
     s1 = next;
     return y;
 }
@@ -116,16 +139,19 @@ Double2 stereoSquares (const FoldedLanes& p, const FoldedLanes& q, const float* 
 {
     // The states in locals: the vector type may alias anything, so stores through `states`
     // would be repeated every sample.
-    Double2 ps1 = states[0], ps2 = states[1], qs1 = states[2], qs2 = states[3];
+    const UnitGain unit (p.folded, q.folded);
+    Double2 ps1 = states[0] * unit.shelfIn, ps2 = states[1] * unit.shelfIn;
+    Double2 qs1 = states[2] * unit.highPassIn, qs2 = states[3] * unit.highPassIn;
     Double2 total {};
     for (int i = 0; i < samples; ++i)
     {
         const Double2 x { (double) x0[i], (double) x1[i] };
-        const Double2 z = runSection (q, qs1, qs2, runSection (p, ps1, ps2, x));
+        const Double2 z = runUnitSection (q, qs1, qs2, runUnitSection (p, ps1, ps2, x));
         total = total + z * z;
     }
-    states[0] = ps1, states[1] = ps2, states[2] = qs1, states[3] = qs2;
-    return total;
+    states[0] = ps1 * unit.shelfOut, states[1] = ps2 * unit.shelfOut;
+    states[2] = qs1 * unit.highPassOut, states[3] = qs2 * unit.highPassOut;
+    return total * unit.sum;
 }
 
 /** Two weighers' stereo loops in one, each lane's arithmetic exactly as stereoSquares runs it:
@@ -135,25 +161,27 @@ Double2 stereoSquares (const FoldedLanes& p, const FoldedLanes& q, const float* 
 void stereoSquaresSideBySide (const FoldedLanes (&p)[2], const FoldedLanes (&q)[2], const float* const (&x)[4], int samples,
                               double (&states)[4][4], double (&sums)[4]) noexcept
 {
+    const UnitGain unit[2] = { { p[0].folded, q[0].folded }, { p[1].folded, q[1].folded } };
     Double2 ps1[2], ps2[2], qs1[2], qs2[2], total[2] {};
     for (int w = 0; w < 2; ++w)
     {
-        ps1[w] = lanes::load2 (states[0] + 2 * w), ps2[w] = lanes::load2 (states[1] + 2 * w);
-        qs1[w] = lanes::load2 (states[2] + 2 * w), qs2[w] = lanes::load2 (states[3] + 2 * w);
+        ps1[w] = lanes::load2 (states[0] + 2 * w) * unit[w].shelfIn, ps2[w] = lanes::load2 (states[1] + 2 * w) * unit[w].shelfIn;
+        qs1[w] = lanes::load2 (states[2] + 2 * w) * unit[w].highPassIn, qs2[w] = lanes::load2 (states[3] + 2 * w) * unit[w].highPassIn;
     }
     for (int i = 0; i < samples; ++i)
         for (int w = 0; w < 2; ++w)
         {
             const Double2 in { (double) x[2 * w][i], (double) x[2 * w + 1][i] };
-            const Double2 z = runSection (q[w], qs1[w], qs2[w], runSection (p[w], ps1[w], ps2[w], in));
+            const Double2 z = runUnitSection (q[w], qs1[w], qs2[w], runUnitSection (p[w], ps1[w], ps2[w], in));
             total[w] = total[w] + z * z;
         }
     for (int w = 0; w < 2; ++w)
     {
-        lanes::store2 (states[0] + 2 * w, ps1[w]), lanes::store2 (states[1] + 2 * w, ps2[w]);
-        lanes::store2 (states[2] + 2 * w, qs1[w]), lanes::store2 (states[3] + 2 * w, qs2[w]);
-        sums[2 * w] = total[w][0];
-        sums[2 * w + 1] = total[w][1];
+        lanes::store2 (states[0] + 2 * w, ps1[w] * unit[w].shelfOut), lanes::store2 (states[1] + 2 * w, ps2[w] * unit[w].shelfOut);
+        lanes::store2 (states[2] + 2 * w, qs1[w] * unit[w].highPassOut), lanes::store2 (states[3] + 2 * w, qs2[w] * unit[w].highPassOut);
+        const Double2 sum = total[w] * unit[w].sum;
+        sums[2 * w] = sum[0];
+        sums[2 * w + 1] = sum[1];
     }
 }
 
