@@ -5,35 +5,112 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#elif defined(__aarch64__)
+ #include <arm_neon.h>
+#endif
+
 namespace fet
 {
 namespace
 {
+// Sixteen-byte vectors, which every path's processor has: a frame's pair of lanes is one Double2.
+using Double2 = double __attribute__ ((vector_size (16)));
+using Float4 = float __attribute__ ((vector_size (16)));
+
+// The conversions between a pair of doubles and half of four floats, as one instruction each
+// (a conversion through eight-byte vectors goes lane by lane through memory).
+inline Double2 widenLow (Float4 x) noexcept
+{
+#if defined(__SSE2__)
+    return (Double2) _mm_cvtps_pd ((__m128) x);
+#elif defined(__aarch64__)
+    return (Double2) vcvt_f64_f32 (vget_low_f32 ((float32x4_t) x));
+#else
+    return Double2 { x[0], x[1] };
+#endif
+}
+
+inline Double2 widenHigh (Float4 x) noexcept
+{
+#if defined(__SSE2__)
+    return (Double2) _mm_cvtps_pd (_mm_movehl_ps ((__m128) x, (__m128) x));
+#elif defined(__aarch64__)
+    return (Double2) vcvt_high_f64_f32 ((float32x4_t) x);
+#else
+    return Double2 { x[2], x[3] };
+#endif
+}
+
+/** Two pairs of doubles rounded to four floats, `low`'s first. */
+inline Float4 narrow (Double2 low, Double2 high) noexcept
+{
+#if defined(__SSE2__)
+    return (Float4) _mm_movelh_ps (_mm_cvtpd_ps ((__m128d) low), _mm_cvtpd_ps ((__m128d) high));
+#elif defined(__aarch64__)
+    return (Float4) vcvt_high_f32_f64 (vcvt_f32_f64 ((float64x2_t) low), (float64x2_t) high);
+#else
+    return Float4 { (float) low[0], (float) low[1], (float) high[0], (float) high[1] };
+#endif
+}
+
+template <typename V>
+inline V loadFrom (const void* at) noexcept
+{
+    V v;
+    std::memcpy (&v, at, sizeof v);
+    return v;
+}
+
+template <typename V>
+inline void storeTo (void* at, V v) noexcept
+{
+    std::memcpy (at, &v, sizeof v);
+}
+
 /** Lanes `first` and `first + 1` of n frames, rounded to single precision, into one or two
-    channels (null: that lane nowhere): four frames at a time, turned into four samples of each
-    lane. */
+    channels (null: that lane nowhere): each frame's pair of lanes as one vector, four frames'
+    pairs turned into four samples of each lane. */
 template <int first>
 void lanesToChannels (const Frame* frames, int n, float* const* out, int channels) noexcept
 {
-    using V4 = double __attribute__ ((vector_size (32)));
-    using V4F = float __attribute__ ((vector_size (16)));
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        V4 f[4];
-        std::memcpy (f, frames + i, sizeof f);
-        const V4 low = __builtin_shufflevector (f[0], f[1], first, first + 4, first + 1, first + 5);
-        const V4 high = __builtin_shufflevector (f[2], f[3], first, first + 4, first + 1, first + 5);
-        const V4F lanes[2] = { __builtin_convertvector (__builtin_shufflevector (low, high, 0, 1, 4, 5), V4F),
-                               __builtin_convertvector (__builtin_shufflevector (low, high, 2, 3, 6, 7), V4F) };
+        const auto pair = [&] (int k) { return loadFrom<Double2> (frames[i + k].lane + first); };
+        const Float4 early = narrow (pair (0), pair (1));   // l0 r0 l1 r1
+        const Float4 late = narrow (pair (2), pair (3));    // l2 r2 l3 r3
+        const Float4 lanes[2] = { __builtin_shufflevector (early, late, 0, 2, 4, 6), __builtin_shufflevector (early, late, 1, 3, 5, 7) };
         for (int ch = 0; ch < channels; ++ch)
             if (out[ch] != nullptr)
-                std::memcpy (out[ch] + i, &lanes[ch], sizeof lanes[ch]);
+                storeTo (out[ch] + i, lanes[ch]);
     }
     for (; i < n; ++i)
         for (int ch = 0; ch < channels; ++ch)
             if (out[ch] != nullptr)
                 out[ch][i] = (float) frames[i].lane[first + ch];
+}
+
+/** n frames of the wet channels (lanes 0 and 1) and the dry ones (2 and 3), exactly in double
+    precision: four samples of each channel at a time, turned into four frames' pairs of lanes. */
+void channelsToFrames (const float* const (&in)[4], int n, Frame* frames) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        for (int pair = 0; pair < 2; ++pair)
+        {
+            const Float4 l = loadFrom<Float4> (in[2 * pair] + i), r = loadFrom<Float4> (in[2 * pair + 1] + i);
+            const Float4 early = __builtin_shufflevector (l, r, 0, 4, 1, 5), late = __builtin_shufflevector (l, r, 2, 6, 3, 7);
+            storeTo (frames[i].lane + 2 * pair, widenLow (early));
+            storeTo (frames[i + 1].lane + 2 * pair, widenHigh (early));
+            storeTo (frames[i + 2].lane + 2 * pair, widenLow (late));
+            storeTo (frames[i + 3].lane + 2 * pair, widenHigh (late));
+        }
+    }
+    for (; i < n; ++i)
+        frames[i] = { { in[0][i], in[1][i], in[2][i], in[3][i] } };
 }
 } // namespace
 
@@ -192,8 +269,7 @@ void ColourStage::filter (const Block& block, int n) noexcept
     const auto& run = block.dryToWet;
     auto& s = scratch;
     const int other = run.channels > 1 ? 1 : 0;
-    for (int i = 0; i < n; ++i)
-        s.base[i] = { { run.out[0][i], run.out[other][i], run.in[0][i], run.in[other][i] } };
+    channelsToFrames ({ run.out[0], run.out[other], run.in[0], run.in[other] }, n, s.base);
 
     // The saturator runs whenever the filters do, however little the colour: were it to drop out
     // on its own, the half sample its curve's averaging delays by at the high rate would step.
