@@ -2,6 +2,12 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#elif defined(__aarch64__)
+ #include <arm_neon.h>
+#endif
+
 // Four floats or two doubles in one 16-byte register, as GCC vector types: the compiler maps
 // them onto SSE2 on x86-64 and ASIMD on aarch64. The DSP's baseline loops are written with these;
 // wider x86-only forms sit beside them where they pay.
@@ -26,6 +32,46 @@ inline Double2 load2 (const double* p) noexcept
 }
 
 inline void store2 (double* p, Double2 v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
+inline void store4 (float* p, Float4 v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
+
+// Conversions between a pair of doubles and half of four floats, one instruction each (the same
+// through eight-byte vector types goes lane by lane through memory).
+
+/** Lanes 0 and 1, widened. */
+inline Double2 widenLow (Float4 x) noexcept
+{
+#if defined(__SSE2__)
+    return (Double2) _mm_cvtps_pd ((__m128) x);
+#elif defined(__aarch64__)
+    return (Double2) vcvt_f64_f32 (vget_low_f32 ((float32x4_t) x));
+#else
+    return Double2 { x[0], x[1] };
+#endif
+}
+
+/** Lanes 2 and 3, widened. */
+inline Double2 widenHigh (Float4 x) noexcept
+{
+#if defined(__SSE2__)
+    return (Double2) _mm_cvtps_pd (_mm_movehl_ps ((__m128) x, (__m128) x));
+#elif defined(__aarch64__)
+    return (Double2) vcvt_high_f64_f32 ((float32x4_t) x);
+#else
+    return Double2 { x[2], x[3] };
+#endif
+}
+
+/** Two pairs of doubles rounded to four floats, `low`'s first. */
+inline Float4 narrow2 (Double2 low, Double2 high) noexcept
+{
+#if defined(__SSE2__)
+    return (Float4) _mm_movelh_ps (_mm_cvtpd_ps ((__m128d) low), _mm_cvtpd_ps ((__m128d) high));
+#elif defined(__aarch64__)
+    return (Float4) vcvt_high_f32_f64 (vcvt_f32_f64 ((float64x2_t) low), (float64x2_t) high);
+#else
+    return Float4 { (float) low[0], (float) low[1], (float) high[0], (float) high[1] };
+#endif
+}
 
 inline Float4 splat4 (float x) noexcept { return Float4 {} + x; }
 

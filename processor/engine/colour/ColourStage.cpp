@@ -1,73 +1,24 @@
 #include "processor/engine/colour/ColourStage.h"
 #include "processor/engine/maths/FastMath.h"
+#include "family/dsp/SimdLanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-
-#if defined(__SSE2__)
- #include <immintrin.h>
-#elif defined(__aarch64__)
- #include <arm_neon.h>
-#endif
 
 namespace fet
 {
 namespace
 {
 // Sixteen-byte vectors, which every path's processor has: a frame's pair of lanes is one Double2.
-using Double2 = double __attribute__ ((vector_size (16)));
-using Float4 = float __attribute__ ((vector_size (16)));
-
-// The conversions between a pair of doubles and half of four floats, as one instruction each
-// (a conversion through eight-byte vectors goes lane by lane through memory).
-inline Double2 widenLow (Float4 x) noexcept
-{
-#if defined(__SSE2__)
-    return (Double2) _mm_cvtps_pd ((__m128) x);
-#elif defined(__aarch64__)
-    return (Double2) vcvt_f64_f32 (vget_low_f32 ((float32x4_t) x));
-#else
-    return Double2 { x[0], x[1] };
-#endif
-}
-
-inline Double2 widenHigh (Float4 x) noexcept
-{
-#if defined(__SSE2__)
-    return (Double2) _mm_cvtps_pd (_mm_movehl_ps ((__m128) x, (__m128) x));
-#elif defined(__aarch64__)
-    return (Double2) vcvt_high_f64_f32 ((float32x4_t) x);
-#else
-    return Double2 { x[2], x[3] };
-#endif
-}
-
-/** Two pairs of doubles rounded to four floats, `low`'s first. */
-inline Float4 narrow (Double2 low, Double2 high) noexcept
-{
-#if defined(__SSE2__)
-    return (Float4) _mm_movelh_ps (_mm_cvtpd_ps ((__m128d) low), _mm_cvtpd_ps ((__m128d) high));
-#elif defined(__aarch64__)
-    return (Float4) vcvt_high_f32_f64 (vcvt_f32_f64 ((float64x2_t) low), (float64x2_t) high);
-#else
-    return Float4 { (float) low[0], (float) low[1], (float) high[0], (float) high[1] };
-#endif
-}
-
-template <typename V>
-inline V loadFrom (const void* at) noexcept
-{
-    V v;
-    std::memcpy (&v, at, sizeof v);
-    return v;
-}
-
-template <typename V>
-inline void storeTo (void* at, V v) noexcept
-{
-    std::memcpy (at, &v, sizeof v);
-}
+using family::lanes::Double2;
+using family::lanes::Float4;
+using family::lanes::load2;
+using family::lanes::load4;
+using family::lanes::narrow2;
+using family::lanes::store2;
+using family::lanes::store4;
+using family::lanes::widenHigh;
+using family::lanes::widenLow;
 
 /** Lanes `first` and `first + 1` of n frames, rounded to single precision, into one or two
     channels (null: that lane nowhere): each frame's pair of lanes as one vector, four frames'
@@ -78,13 +29,13 @@ void lanesToChannels (const Frame* frames, int n, float* const* out, int channel
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        const auto pair = [&] (int k) { return loadFrom<Double2> (frames[i + k].lane + first); };
-        const Float4 early = narrow (pair (0), pair (1));   // l0 r0 l1 r1
-        const Float4 late = narrow (pair (2), pair (3));    // l2 r2 l3 r3
+        const auto pair = [&] (int k) { return load2 (frames[i + k].lane + first); };
+        const Float4 early = narrow2 (pair (0), pair (1));   // l0 r0 l1 r1
+        const Float4 late = narrow2 (pair (2), pair (3));    // l2 r2 l3 r3
         const Float4 lanes[2] = { __builtin_shufflevector (early, late, 0, 2, 4, 6), __builtin_shufflevector (early, late, 1, 3, 5, 7) };
         for (int ch = 0; ch < channels; ++ch)
             if (out[ch] != nullptr)
-                storeTo (out[ch] + i, lanes[ch]);
+                store4 (out[ch] + i, lanes[ch]);
     }
     for (; i < n; ++i)
         for (int ch = 0; ch < channels; ++ch)
@@ -101,12 +52,12 @@ void channelsToFrames (const float* const (&in)[4], int n, Frame* frames) noexce
     {
         for (int pair = 0; pair < 2; ++pair)
         {
-            const Float4 l = loadFrom<Float4> (in[2 * pair] + i), r = loadFrom<Float4> (in[2 * pair + 1] + i);
+            const Float4 l = load4 (in[2 * pair] + i), r = load4 (in[2 * pair + 1] + i);
             const Float4 early = __builtin_shufflevector (l, r, 0, 4, 1, 5), late = __builtin_shufflevector (l, r, 2, 6, 3, 7);
-            storeTo (frames[i].lane + 2 * pair, widenLow (early));
-            storeTo (frames[i + 1].lane + 2 * pair, widenHigh (early));
-            storeTo (frames[i + 2].lane + 2 * pair, widenLow (late));
-            storeTo (frames[i + 3].lane + 2 * pair, widenHigh (late));
+            store2 (frames[i].lane + 2 * pair, widenLow (early));
+            store2 (frames[i + 1].lane + 2 * pair, widenHigh (early));
+            store2 (frames[i + 2].lane + 2 * pair, widenLow (late));
+            store2 (frames[i + 3].lane + 2 * pair, widenHigh (late));
         }
     }
     for (; i < n; ++i)
