@@ -43,12 +43,23 @@ inline float raiseTo (std::atomic<float>& field, float value) noexcept
     return modify (field, [value] (float held) { return std::max (held, value); });
 }
 
-/** Largest magnitude and sum of squares of a block, four lanes at a time. */
+/** Largest magnitude and sum of squares of a block, four lanes at a time, in two running maxima
+    and sums that take every other four, so that neither waits on its own last step each time. */
 void peakAndSumFour (const float* x, int n, float& peak, float& sum) noexcept
 {
     using namespace lanes;
-    Float4 most {}, squares {};
+    Float4 most {}, squares {}, mostToo {}, squaresToo {};
     int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const Float4 v = load4 (x + i), w = load4 (x + i + 4);
+        most = max4 (most, magnitude4 (v));
+        squares = squares + v * v;
+        mostToo = max4 (mostToo, magnitude4 (w));
+        squaresToo = squaresToo + w * w;
+    }
+    most = max4 (most, mostToo);
+    squares = squares + squaresToo;
     for (; i + 4 <= n; i += 4)
     {
         const Float4 v = load4 (x + i);
@@ -71,7 +82,18 @@ __attribute__ ((target ("avx"))) void peakAndSumAvx (const float* x, int n, floa
 {
     const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     __m256 most = _mm256_setzero_ps(), squares = _mm256_setzero_ps();
+    __m256 mostToo = _mm256_setzero_ps(), squaresToo = _mm256_setzero_ps();
     int i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m256 v = _mm256_loadu_ps (x + i), w = _mm256_loadu_ps (x + i + 8);
+        most = _mm256_max_ps (most, _mm256_and_ps (v, absMask));
+        squares = _mm256_add_ps (squares, _mm256_mul_ps (v, v));
+        mostToo = _mm256_max_ps (mostToo, _mm256_and_ps (w, absMask));
+        squaresToo = _mm256_add_ps (squaresToo, _mm256_mul_ps (w, w));
+    }
+    most = _mm256_max_ps (most, mostToo);
+    squares = _mm256_add_ps (squares, squaresToo);
     for (; i + 8 <= n; i += 8)
     {
         const __m256 v = _mm256_loadu_ps (x + i);
