@@ -168,6 +168,11 @@ void blockDcLoop (const FrameRun& run, int n, DcBlockerState& state)
     // out_i = c out_(i-1) + (w_i - w_(i-1)), four samples at a time: a running sum in which each
     // earlier difference has decayed by its distance, then the output carried in from the four
     // before (the recursion waits on one multiply-add per four samples instead of per sample).
+    // On SSE2, where four doubles take two registers, the output carried on is the fourth lane's
+    // own arithmetic done on its own (the same bits): the recursion then waits on a scalar
+    // multiply and add alone, not on taking a lane out of the upper register and spreading it
+    // back. With four doubles in one register (AVX2), and on ASIMD, which takes a lane out
+    // cheaply, that costs more operations than the wait it saves.
     const double coeff = state.coeff;
     const V4 powers = powersOf<V4> (coeff);
     double previous[2] = { state.previousIn[0], state.previousIn[1] }, out[2] = { state.out[0], state.out[1] };
@@ -185,7 +190,11 @@ void blockDcLoop (const FrameRun& run, int n, DcBlockerState& state)
             sum = madd (shiftUp<1> (sum), V4 {} + coeff, sum);
             sum = madd (shiftUp<2> (sum), V4 {} + powers[1], sum);
             const V4 y = madd (powers, V4 {} + out[ch], sum);
+#if PX_VECTOR_BYTES == 16 && defined(__SSE2__)
+            out[ch] = madd (powers[3], out[ch], sum[3]);   // y[3]
+#else
             out[ch] = y[3];
+#endif
             previous[ch] = w[ch][3];
             const V4F narrowed = __builtin_convertvector (y, V4F);
             store (run.out[ch] + i, narrowed);
