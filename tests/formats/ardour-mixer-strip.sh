@@ -33,6 +33,9 @@ cleanup() {
         kill -9 "$jack" 2> /dev/null || true
     fi
     wait 2> /dev/null || true
+    # What the killed Ardour's client and the server leave in shared memory, named after this
+    # run's server alone.
+    rm -f /dev/shm/jack_"$JACK_DEFAULT_SERVER"_* /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_*
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*"; exit 1; }
