@@ -51,6 +51,19 @@ struct UnitGain
     UnitGain (const Folded& p, const Folded& q) noexcept
         : shelfIn (p.inverseB0), highPassIn (p.inverseB0 * q.inverseB0), shelfOut (p.b0), highPassOut (p.b0 * q.b0),
           sum (highPassOut * highPassOut) {}
+
+    /** The textbook states (the shelf's s1 and s2, the high pass's) to the scaled ones, and back. */
+    template <typename T>
+    void scaleIn (T& ps1, T& ps2, T& qs1, T& qs2) const noexcept
+    {
+        ps1 = ps1 * shelfIn, ps2 = ps2 * shelfIn, qs1 = qs1 * highPassIn, qs2 = qs2 * highPassIn;
+    }
+    template <typename T>
+    void scaleOut (T& ps1, T& ps2, T& qs1, T& qs2) const noexcept
+    {
+        ps1 = ps1 * shelfOut, ps2 = ps2 * shelfOut, qs1 = qs1 * highPassOut, qs2 = qs2 * highPassOut;
+    }
+
     double shelfIn, highPassIn, shelfOut, highPassOut, sum;
 };
 
@@ -67,15 +80,15 @@ inline double runUnitSection (const Folded& f, double& s1, double& s2, double x)
 double monoSquares (const Folded& p, const Folded& q, const float* x, int samples, double* states) noexcept
 {
     const UnitGain unit (p, q);
-    double ps1 = states[0] * unit.shelfIn, ps2 = states[1] * unit.shelfIn;
-    double qs1 = states[2] * unit.highPassIn, qs2 = states[3] * unit.highPassIn, sum = 0.0;
+    double ps1 = states[0], ps2 = states[1], qs1 = states[2], qs2 = states[3], sum = 0.0;
+    unit.scaleIn (ps1, ps2, qs1, qs2);
     for (int i = 0; i < samples; ++i)
     {
         const double z = runUnitSection (q, qs1, qs2, runUnitSection (p, ps1, ps2, (double) x[i]));
         sum += z * z;
     }
-    states[0] = ps1 * unit.shelfOut, states[1] = ps2 * unit.shelfOut;
-    states[2] = qs1 * unit.highPassOut, states[3] = qs2 * unit.highPassOut;
+    unit.scaleOut (ps1, ps2, qs1, qs2);
+    states[0] = ps1, states[1] = ps2, states[2] = qs1, states[3] = qs2;
     return sum * unit.sum;
 }
 
@@ -140,8 +153,8 @@ Double2 stereoSquares (const FoldedLanes& p, const FoldedLanes& q, const float* 
     // The states in locals: the vector type may alias anything, so stores through `states`
     // would be repeated every sample.
     const UnitGain unit (p.folded, q.folded);
-    Double2 ps1 = states[0] * unit.shelfIn, ps2 = states[1] * unit.shelfIn;
-    Double2 qs1 = states[2] * unit.highPassIn, qs2 = states[3] * unit.highPassIn;
+    Double2 ps1 = states[0], ps2 = states[1], qs1 = states[2], qs2 = states[3];
+    unit.scaleIn (ps1, ps2, qs1, qs2);
     Double2 total {};
     for (int i = 0; i < samples; ++i)
     {
@@ -149,8 +162,8 @@ Double2 stereoSquares (const FoldedLanes& p, const FoldedLanes& q, const float* 
         const Double2 z = runUnitSection (q, qs1, qs2, runUnitSection (p, ps1, ps2, x));
         total = total + z * z;
     }
-    states[0] = ps1 * unit.shelfOut, states[1] = ps2 * unit.shelfOut;
-    states[2] = qs1 * unit.highPassOut, states[3] = qs2 * unit.highPassOut;
+    unit.scaleOut (ps1, ps2, qs1, qs2);
+    states[0] = ps1, states[1] = ps2, states[2] = qs1, states[3] = qs2;
     return total * unit.sum;
 }
 
@@ -165,8 +178,9 @@ void stereoSquaresSideBySide (const FoldedLanes (&p)[2], const FoldedLanes (&q)[
     Double2 ps1[2], ps2[2], qs1[2], qs2[2], total[2] {};
     for (int w = 0; w < 2; ++w)
     {
-        ps1[w] = lanes::load2 (states[0] + 2 * w) * unit[w].shelfIn, ps2[w] = lanes::load2 (states[1] + 2 * w) * unit[w].shelfIn;
-        qs1[w] = lanes::load2 (states[2] + 2 * w) * unit[w].highPassIn, qs2[w] = lanes::load2 (states[3] + 2 * w) * unit[w].highPassIn;
+        ps1[w] = lanes::load2 (states[0] + 2 * w), ps2[w] = lanes::load2 (states[1] + 2 * w);
+        qs1[w] = lanes::load2 (states[2] + 2 * w), qs2[w] = lanes::load2 (states[3] + 2 * w);
+        unit[w].scaleIn (ps1[w], ps2[w], qs1[w], qs2[w]);
     }
     for (int i = 0; i < samples; ++i)
         for (int w = 0; w < 2; ++w)
@@ -177,8 +191,9 @@ void stereoSquaresSideBySide (const FoldedLanes (&p)[2], const FoldedLanes (&q)[
         }
     for (int w = 0; w < 2; ++w)
     {
-        lanes::store2 (states[0] + 2 * w, ps1[w] * unit[w].shelfOut), lanes::store2 (states[1] + 2 * w, ps2[w] * unit[w].shelfOut);
-        lanes::store2 (states[2] + 2 * w, qs1[w] * unit[w].highPassOut), lanes::store2 (states[3] + 2 * w, qs2[w] * unit[w].highPassOut);
+        unit[w].scaleOut (ps1[w], ps2[w], qs1[w], qs2[w]);
+        lanes::store2 (states[0] + 2 * w, ps1[w]), lanes::store2 (states[1] + 2 * w, ps2[w]);
+        lanes::store2 (states[2] + 2 * w, qs1[w]), lanes::store2 (states[3] + 2 * w, qs2[w]);
         const Double2 sum = total[w] * unit[w].sum;
         sums[2 * w] = sum[0];
         sums[2 * w + 1] = sum[1];
