@@ -73,7 +73,7 @@ TEST (EngineKernels, StaticCurveAndGainAgainstTheirFormulas)
 TEST (EngineKernels, SaturatorAgainstTheAntiderivativeQuotient)
 {
     // Consecutive inputs close together (the series about the midpoint), just inside where the
-    // series is used (curve inputs 0.09 apart at k = 3.5), far apart (the difference of ln cosh
+    // series is used (curve inputs 0.19 apart at k = 3.5), far apart (the difference of ln cosh
     // values), equal (tanh of the midpoint), and close and far lanes side by side.
     std::mt19937 random (5);
     std::uniform_real_distribution<double> uniform (-1.0, 1.0);
@@ -92,7 +92,7 @@ TEST (EngineKernels, SaturatorAgainstTheAntiderivativeQuotient)
             for (int i = 0; i < n; ++i)
             {
                 if (c.step == -2.0)
-                    value = std::clamp (value + (uniform (random) < 0.0 ? -0.0257 : 0.0257), -1.2, 1.2);
+                    value = std::clamp (value + (uniform (random) < 0.0 ? -0.0543 : 0.0543), -1.2, 1.2);
                 else
                     value = std::clamp (value + (c.step >= 0.0 ? c.step : (i % 2 == 0 ? 0.002 : 0.6)) * uniform (random), -1.2, 1.2);
                 x[(size_t) i] = value;
@@ -123,7 +123,7 @@ TEST (EngineKernels, SaturatorAgainstTheAntiderivativeQuotient)
                 worst = pxtest::worse (worst, (double) std::fabs (w[(size_t) i] - expected));
             }
             // The series runs in single precision; the offset's error and the curve's largely
-            // cancel: measured 5.2e-8 at most (-146 dB).
+            // cancel: measured 6.7e-8 at most (-143 dB).
             EXPECT_LE (worst, 1.0e-7) << kern.name << ", " << c.name;
         }
     }
