@@ -388,10 +388,14 @@ inline V8F withFarPairs (V8F series, V8F x, V8F previous, const SaturatorShape& 
     precision, for the designs of three sections per chain, then one. A doubling's even and odd
     chains run side by side in eight lanes, so that what the first gives per base sample is a pair
     of frames at twice the rate, and the second's outputs the frames at four times in pairs.
-    A stretch of base samples at a time, in four loops: up, with the curve's inputs; their
-    midpoints' tanh and then the series, in which no sample waits on another, so that many are
-    under way at once (apart, each one's chain of dependent steps is short enough for more); and
-    the curve's outputs into the frames, and down. Each loop's filter states stay in registers. */
+    A stretch of base samples at a time, in six loops: the first doubling up; the second up, with
+    the curve's inputs; their midpoints' tanh and then the series, in which no sample waits on
+    another, so that many are under way at once (apart, each one's chain of dependent steps is
+    short enough for more); the curve's outputs into the frames and the second doubling down; and
+    the first down. The first doubling's three sections take a sample through three recursions in
+    a row: in a loop of their own the processor has the next samples' sections under way while one
+    sample's wait, where alongside the second doubling and the curve it ran out of room to look
+    ahead. Each loop's filter states stay in registers. */
 void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSaturation& pass, double* frames, int n)
 {
     constexpr int stretch = 32;
@@ -413,11 +417,16 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
         V8F over[2 * stretch];   // per base sample, the frames at four times the rate: 0 and 1, 2 and 3
         V8F wets[stretch], befores[stretch], points[stretch], apart[stretch];
         bool curved[stretch], far[stretch];
+        V8F twices[stretch];   // per base sample, the pair of frames at twice the rate: up, then down
+        for (int c = 0; c < count; ++c)
+        {
+            const V4F x = __builtin_convertvector (load<V4> (frames + 4 * (start + c)), V4F);
+            twices[c] = up1.run (join (x, x));
+        }
         for (int c = 0; c < count; ++c)
         {
             const int i = start + c;
-            const V4F x = __builtin_convertvector (load<V4> (frames + 4 * i), V4F);
-            const V8F twice = up1.run (join (x, x));
+            const V8F twice = twices[c];
             V8F p, q;
             up2.run (join (lowHalf (twice), lowHalf (twice)), join (highHalf (twice), highHalf (twice)), p, q);
             over[2 * c] = p;
@@ -468,7 +477,12 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             down2.run (p, q, yp, yq);
             const V8F halves = join (lowHalf (yp), lowHalf (yq)) + join (highHalf (held2), highHalf (yp));
             held2 = yq;
-            const V8F once = down1.run (0.5f * halves);
+            twices[c] = 0.5f * halves;
+        }
+        for (int c = 0; c < count; ++c)
+        {
+            const int i = start + c;
+            const V8F once = down1.run (twices[c]);
             const V8F out = once + join (highHalf (held1), lowHalf (held1));
             held1 = once;
             store (frames + 4 * i, 0.5 * widen (out, 0));
