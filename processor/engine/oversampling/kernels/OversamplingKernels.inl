@@ -69,8 +69,11 @@ inline V coefficientOf (AllpassChainState* const* s, int k) noexcept
 
 /** A chain of allpass sections (or two side by side) with its state in registers for the length
     of a run. A section's last input is the last output of the one before it, so the chain keeps
-    its last input and each section's last output. Each section is a (x - y1) + x1: a difference
-    and a fused multiply-add where the processor has them. */
+    its last input and each section's last output. In the AVX2 path's eight lanes each section is
+    (a x + x1) - a y1, two fused multiply-adds of which only the second waits on the section's
+    last output y1: the recursion from sample to sample is one multiply-add instead of a
+    difference and a multiply-add. Elsewhere it is a (x - y1) + x1: without fused operations
+    the other form takes a multiply more, which the 16-byte cores pay for more than they gain. */
 template <typename V, int sections>
 struct Chain
 {
@@ -99,7 +102,8 @@ struct Chain
     {
         for (int k = 0; k < sections; ++k)
         {
-            const V y = madd (a[k], x - last[k + 1], last[k]);
+            const V y = std::is_same_v<V, V8F> ? madd (-a[k], last[k + 1], madd (a[k], x, last[k]))
+                                               : madd (a[k], x - last[k + 1], last[k]);
             last[k] = x;
             x = y;
         }
