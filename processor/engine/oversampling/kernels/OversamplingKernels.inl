@@ -635,7 +635,8 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             PairedSection<V4F> even ({ &second.downEven }), odd ({ &second.downOdd });
             for (int c = 0; c < count; ++c)
             {
-                V4F* f = over + 4 * c;
+                // In registers: the frames with the curve's outputs are not read again.
+                V4F f[4] = { over[4 * c], over[4 * c + 1], over[4 * c + 2], over[4 * c + 3] };
                 if (curved[c])
                 {
                     const V4F a = points[2 * c], b = points[2 * c + 1];
