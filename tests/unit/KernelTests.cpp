@@ -251,8 +251,8 @@ TEST (EngineKernels, TheColourInOneLoopIsUpCurveAndDownInTurn)
                     for (int ch = 0; ch < 2; ++ch)
                         worst = pxtest::worse (worst, std::fabs (xPrev[ch] - xPrevInTurn[ch]));
                 }
-                // Single precision through the allpass sections and the curve: measured 3.5e-7
-                // at most (-129 dB).
+                // Single precision through the allpass sections and the curve: measured 5.2e-7
+                // at most (-126 dB).
                 EXPECT_LE (worst, 2.0e-6) << kern.name << ", " << rate << " Hz" << (curved ? "" : ", without the curve");
             }
     }

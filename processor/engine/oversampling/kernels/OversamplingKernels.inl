@@ -419,7 +419,7 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
     {
         const int count = std::min (stretch, n - start);
         V8F over[2 * stretch];   // per base sample, the frames at four times the rate: 0 and 1, 2 and 3
-        V8F wets[stretch], befores[stretch], points[stretch], apart[stretch];
+        V8F points[stretch], apart[stretch];
         bool curved[stretch], far[stretch];
         V8F twices[stretch];   // per base sample, the pair of frames at twice the rate: up, then down
         for (int c = 0; c < count; ++c)
@@ -427,6 +427,13 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             const V4F x = __builtin_convertvector (load<V4> (frames + 4 * (start + c)), V4F);
             twices[c] = up1.run (join (x, x));
         }
+        // The wet lanes of frames 0, 2, 1 and 3 (left and right each) at four times the rate, and
+        // each one's predecessor: frames 3 (the last sample's), 1, 0 and 2.
+        const auto wetLanes = [] (V8F p, V8F q) { return __builtin_shufflevector (p, q, 0, 1, 8, 9, 4, 5, 12, 13); };
+        const auto previousLanes = [] (V8F lastWet, V8F wet) {
+            return __builtin_shufflevector (lastWet, wet, 6, 7, 12, 13, 8, 9, 10, 11);
+        };
+        const V8F wetAtStart = wetBefore;
         for (int c = 0; c < count; ++c)
         {
             const int i = start + c;
@@ -435,11 +442,7 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             up2.run (join (lowHalf (twice), lowHalf (twice)), join (highHalf (twice), highHalf (twice)), p, q);
             over[2 * c] = p;
             over[2 * c + 1] = q;
-
-            // The wet lanes of frames 0, 2, 1 and 3 (left and right each), and each one's
-            // predecessor: frames 3 (the last sample's), 1, 0 and 2.
-            const V8F wet = __builtin_shufflevector (p, q, 0, 1, 8, 9, 4, 5, 12, 13);
-            const V8F before = __builtin_shufflevector (wetBefore, wet, 6, 7, 12, 13, 8, 9, 10, 11);
+            const V8F wet = wetLanes (p, q), before = previousLanes (wetBefore, wet);
             wetBefore = wet;
             // Exact silence comes out of the curve as exact silence (its offset is taken off),
             // which the frames already hold: a host playing silence costs no curve.
@@ -450,8 +453,6 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             points[c] = in.mid;
             apart[c] = in.apart;
             far[c] = in.far;
-            wets[c] = wet;
-            befores[c] = before;
         }
         for (int c = 0; c < count; ++c)
             if (curved[c])
@@ -463,7 +464,15 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             const int i = start + c;
             const V8F series = seriesAround (points[c], apart[c]);
             const bool rare = __builtin_expect (far[c], false);   // out of the loop's way
-            const V8F quotient = rare ? withFarPairs (series, wets[c], befores[c], pass.shape, i, tables) : series;
+            V8F quotient = series;
+            if (rare)
+            {
+                // The curve's inputs taken again from the frames: kept for every sample they
+                // would cost the common path two stores.
+                const V8F wet = wetLanes (over[2 * c], over[2 * c + 1]);
+                const V8F lastWet = c > 0 ? wetLanes (over[2 * c - 2], over[2 * c - 1]) : wetAtStart;
+                quotient = withFarPairs (series, wet, previousLanes (lastWet, wet), pass.shape, i, tables);
+            }
             points[c] = (quotient - (float) pass.shape.offset[i]) * (float) pass.shape.invK[i];
         }
         for (int c = 0; c < count; ++c)
@@ -548,7 +557,7 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
         const int count = std::min (stretch, n - start);
         V4F twice[2 * stretch];  // per base sample, the two frames at twice the rate
         V4F over[4 * stretch];   // and the four at four times
-        V4F wets[2 * stretch], befores[2 * stretch], points[2 * stretch], apart[2 * stretch];
+        V4F points[2 * stretch], apart[2 * stretch];
         bool curved[stretch], far[stretch];
         {
             Chain<V4F, 3> even ({ &first.upEven }), odd ({ &first.upOdd });
@@ -572,17 +581,23 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             even.save ({ &second.upEven });
             odd.save ({ &second.upOdd });
         }
+        // The wet lanes of frames 0 and 1, and of 2 and 3, at four times the rate; each one's
+        // predecessor is the frame before it (for frame 0, the last sample's frame 3).
+        const auto wetLanes = [&over] (int c, int pair) {
+            const V4F* f = over + 4 * c + 2 * pair;
+            return __builtin_shufflevector (f[0], f[1], 0, 1, 4, 5);
+        };
+        const auto previousLanes = [] (V4F lastB, V4F a, V4F b, V4F& beforeA, V4F& beforeB) {
+            beforeA = __builtin_shufflevector (lastB, a, 2, 3, 4, 5);
+            beforeB = __builtin_shufflevector (a, b, 2, 3, 4, 5);
+        };
+        const V4F wetAtStart = wetBefore;
         for (int c = 0; c < count; ++c)
         {
             const int i = start + c;
-            const V4F* f = over + 4 * c;
-
-            // The wet lanes of frames 0 and 1, and of 2 and 3; each one's predecessor is the
-            // frame before it (for frame 0, the last sample's frame 3).
-            const V4F wetA = __builtin_shufflevector (f[0], f[1], 0, 1, 4, 5);
-            const V4F wetB = __builtin_shufflevector (f[2], f[3], 0, 1, 4, 5);
-            const V4F beforeA = __builtin_shufflevector (wetBefore, wetA, 2, 3, 4, 5);
-            const V4F beforeB = __builtin_shufflevector (wetA, wetB, 2, 3, 4, 5);
+            const V4F wetA = wetLanes (c, 0), wetB = wetLanes (c, 1);
+            V4F beforeA, beforeB;
+            previousLanes (wetBefore, wetA, wetB, beforeA, beforeB);
             wetBefore = wetB;
             // Exact silence comes out of the curve as exact silence (its offset is taken
             // off), which the frames already hold: a host playing silence costs no curve.
@@ -600,10 +615,6 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             apart[2 * c] = dA;
             apart[2 * c + 1] = dB;
             far[c] = anyOf (fartherThanSeries (dA) | fartherThanSeries (dB));
-            wets[2 * c] = wetA;
-            wets[2 * c + 1] = wetB;
-            befores[2 * c] = beforeA;
-            befores[2 * c + 1] = beforeB;
         }
         // A sample's two vectors side by side in each loop: two chains under way at once even
         // where the processor looks only a little way ahead (the ARM cores of the boards).
@@ -623,8 +634,13 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             const bool rare = __builtin_expect (far[c], false);   // out of the loop's way
             if (rare)
             {
-                series[0] = withFarQuads (series[0], wets[2 * c], befores[2 * c], pass.shape, i, tables);
-                series[1] = withFarQuads (series[1], wets[2 * c + 1], befores[2 * c + 1], pass.shape, i, tables);
+                // The curve's inputs taken again from the frames: kept for every sample they
+                // would cost the common path four stores.
+                const V4F wetA = wetLanes (c, 0), wetB = wetLanes (c, 1);
+                V4F beforeA, beforeB;
+                previousLanes (c > 0 ? wetLanes (c - 1, 1) : wetAtStart, wetA, wetB, beforeA, beforeB);
+                series[0] = withFarQuads (series[0], wetA, beforeA, pass.shape, i, tables);
+                series[1] = withFarQuads (series[1], wetB, beforeB, pass.shape, i, tables);
             }
             points[2 * c] = (series[0] - offset) * invK;
             points[2 * c + 1] = (series[1] - offset) * invK;
