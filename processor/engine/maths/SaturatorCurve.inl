@@ -16,8 +16,8 @@ namespace
 /** Below this distance d between consecutive curve inputs, the antiderivative quotient is taken
     from its Taylor series about the midpoint instead of the difference of two ln cosh values:
     no logarithm, no exponential. What the series leaves out is at most about 8.4e-4 |t| d^6
-    (t the tanh of the midpoint; 1.0e-8 at most at d = 0.2): up to this distance less than half
-    a step of single precision at t, below the rounding the series' own arithmetic brings. Busy
+    (t the tanh of the midpoint; 1.0e-8 at most at d = 0.2): up to this distance less than one
+    step of single precision at t, no more than the series' own arithmetic rounds away. Busy
     material at four times the rate has many pairs between 0.1 and 0.2 apart, where a shorter
     reach would send whole vectors to the ln cosh pair, which costs several series' worth. */
 constexpr double seriesBelow = 0.2;
