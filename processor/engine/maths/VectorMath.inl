@@ -124,6 +124,19 @@ inline V broadcastLast (V v) noexcept
     return broadcastLast (v, std::make_integer_sequence<int, lanesOf<V>> {});
 }
 
+template <typename V, typename E, int... lane>
+inline V splat (E x, std::integer_sequence<int, lane...>) noexcept
+{
+    return V { ((void) lane, x)... };
+}
+
+/** x in every lane. (V {} + x would add the zeros lane by lane: 0 + x is not x for x = -0.) */
+template <typename V, typename E>
+inline V splat (E x) noexcept
+{
+    return splat<V> (x, std::make_integer_sequence<int, lanesOf<V>> {});
+}
+
 /** c, c², ... c^lanes. */
 template <typename V, typename T>
 inline V powersOf (T c) noexcept

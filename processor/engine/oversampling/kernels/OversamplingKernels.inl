@@ -449,7 +449,7 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             curved[c] = pass.curved && ! allZero (bitsOf<V4> (bitsOf<VL4> (wet) | bitsOf<VL4> (before)));
             if (! curved[c])
                 continue;
-            const auto in = curveInputs (wet, before, V8F {} + (float) pass.shape.k[i], V8F {} + (float) pass.shape.b[i], allLanes);
+            const auto in = curveInputs (wet, before, splat<V8F> ((float) pass.shape.k[i]), splat<V8F> ((float) pass.shape.b[i]), allLanes);
             points[c] = in.mid;
             apart[c] = in.apart;
             far[c] = in.far;
@@ -606,7 +606,7 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
                 continue;
             // The curve's inputs as curveInputs gives them; frames 1 to 3 are each other's
             // predecessors, so the second pair's earlier inputs are the first's later ones.
-            const V4F k = V4F {} + (float) pass.shape.k[i], b = V4F {} + (float) pass.shape.b[i];
+            const V4F k = splat<V4F> ((float) pass.shape.k[i]), b = splat<V4F> ((float) pass.shape.b[i]);
             const V4F uA = k * (wetA + b), uB = k * (wetB + b);
             const V4F uBeforeA = k * (beforeA + b), uBeforeB = __builtin_shufflevector (uA, uB, 2, 3, 4, 5);
             const V4F dA = uA - uBeforeA, dB = uB - uBeforeB;
