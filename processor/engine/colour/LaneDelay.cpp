@@ -16,7 +16,8 @@ void inTwoParts (int from, int count, int size, Copy&& copy) noexcept
     const int start = from & (size - 1);
     const int first = std::min (count, size - start);
     copy (start, 0, first);
-    copy (0, first, count - first);
+    if (first < count)   // most runs lie in one part: no call for an empty second
+        copy (0, first, count - first);
 }
 } // namespace
 
