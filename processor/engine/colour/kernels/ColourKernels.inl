@@ -162,6 +162,24 @@ void saturate (const double* wet, const SaturatorShape& sh, int n, double& xPrev
 #endif
 }
 
+/** Four samples' wet lanes, one vector per channel, from four frames. */
+inline void wetOfFourFrames (const double* f, V4 (&w)[2]) noexcept
+{
+    const V4 f0 = load<V4> (f), f1 = load<V4> (f + 4), f2 = load<V4> (f + 8), f3 = load<V4> (f + 12);
+    const V4 low = __builtin_shufflevector (f0, f1, 0, 4, 1, 5), high = __builtin_shufflevector (f2, f3, 0, 4, 1, 5);
+    w[0] = __builtin_shufflevector (low, high, 0, 1, 4, 5);
+    w[1] = __builtin_shufflevector (low, high, 2, 3, 6, 7);
+}
+
+/** The differences of four samples from the ones before them (`before`: the sample before the
+    first, then the first three), as a running sum in which each has decayed by its distance. */
+inline V4 decayedDifferences (V4 w, V4 before, double coeff, double coeff2) noexcept
+{
+    V4 sum = w - __builtin_shufflevector (before, w, 3, 4, 5, 6);
+    sum = madd (shiftUp<1> (sum), V4 {} + coeff, sum);
+    return madd (shiftUp<2> (sum), V4 {} + coeff2, sum);
+}
+
 template <int channels>
 void blockDcLoop (const FrameRun& run, int n, DcBlockerState& state)
 {
@@ -177,18 +195,39 @@ void blockDcLoop (const FrameRun& run, int n, DcBlockerState& state)
     const V4 powers = powersOf<V4> (coeff);
     double previous[2] = { state.previousIn[0], state.previousIn[1] }, out[2] = { state.out[0], state.out[1] };
     int i = 0;
-    for (; i + 4 <= n; i += 4)
+#if PX_VECTOR_BYTES == 32
+    // Eight samples a step where four doubles fit one register: the second four take the output
+    // carried in from before the first four directly (times their powers times the fourth
+    // power), and the first four's last running sum times their powers, so that the recursion
+    // waits on one multiply-add per eight samples instead of two. (Its double-precision rounding
+    // differs from four at a time, far below what the single-precision output keeps.)
+    const V4 powersAfter = powers * powers[3];
+    for (; i + 8 <= n; i += 8)
     {
-        const double* f = run.frames + 4 * i;
-        const V4 f0 = load<V4> (f), f1 = load<V4> (f + 4), f2 = load<V4> (f + 8), f3 = load<V4> (f + 12);
-        const V4 low = __builtin_shufflevector (f0, f1, 0, 4, 1, 5), high = __builtin_shufflevector (f2, f3, 0, 4, 1, 5);
-        const V4 w[2] = { __builtin_shufflevector (low, high, 0, 1, 4, 5), __builtin_shufflevector (low, high, 2, 3, 6, 7) };
+        V4 w[2][2];
+        wetOfFourFrames (run.frames + 4 * i, w[0]);
+        wetOfFourFrames (run.frames + 4 * i + 16, w[1]);
         for (int ch = 0; ch < channels; ++ch)
         {
-            const V4 before = __builtin_shufflevector (V4 {} + previous[ch], w[ch], 3, 4, 5, 6);
-            V4 sum = w[ch] - before;
-            sum = madd (shiftUp<1> (sum), V4 {} + coeff, sum);
-            sum = madd (shiftUp<2> (sum), V4 {} + powers[1], sum);
+            const V4 sum[2] = { decayedDifferences (w[0][ch], V4 {} + previous[ch], coeff, powers[1]),
+                                decayedDifferences (w[1][ch], w[0][ch], coeff, powers[1]) };
+            const V4 carried = V4 {} + out[ch];
+            const V4 y0 = madd (powers, carried, sum[0]);
+            const V4 y1 = madd (powersAfter, carried, madd (powers, broadcastLast (sum[0]), sum[1]));
+            out[ch] = y1[3];
+            previous[ch] = w[1][ch][3];
+            store (run.out[ch] + i, __builtin_convertvector (y0, V4F));
+            store (run.out[ch] + i + 4, __builtin_convertvector (y1, V4F));
+        }
+    }
+#endif
+    for (; i + 4 <= n; i += 4)
+    {
+        V4 w[2];
+        wetOfFourFrames (run.frames + 4 * i, w);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const V4 sum = decayedDifferences (w[ch], V4 {} + previous[ch], coeff, powers[1]);
             const V4 y = madd (powers, V4 {} + out[ch], sum);
 #if PX_VECTOR_BYTES == 16 && defined(__SSE2__)
             out[ch] = madd (powers[3], out[ch], sum[3]);   // y[3]
