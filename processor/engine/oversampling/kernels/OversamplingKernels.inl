@@ -477,7 +477,6 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
         }
         for (int c = 0; c < count; ++c)
         {
-            const int i = start + c;
             V8F p = over[2 * c], q = over[2 * c + 1];
             if (curved[c])
             {
