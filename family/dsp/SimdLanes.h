@@ -73,7 +73,9 @@ inline Float4 narrow2 (Double2 low, Double2 high) noexcept
 #endif
 }
 
-inline Float4 splat4 (float x) noexcept { return Float4 {} + x; }
+/** x in every lane: a broadcast (Float4 {} + x would add the zeros lane by lane, since 0 + x is
+    not x for x = -0). */
+inline Float4 splat4 (float x) noexcept { return Float4 { x, x, x, x }; }
 
 /** The larger of each pair of lanes (the second where either is NaN, as the SSE instruction). */
 inline Float4 max4 (Float4 a, Float4 b) noexcept { return a > b ? a : b; }

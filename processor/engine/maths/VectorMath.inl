@@ -127,7 +127,18 @@ inline V broadcastLast (V v) noexcept
 template <typename V, typename E, int... lane>
 inline V splat (E x, std::integer_sequence<int, lane...>) noexcept
 {
-    return V { ((void) lane, x)... };
+    if constexpr (sizeof (V) > PX_VECTOR_BYTES)
+    {
+        // Wider than the path's registers (four doubles on a 16-byte path): a list of lanes
+        // would be built through memory, so each half is spread in its register and the two
+        // joined.
+        static_assert (sizeof (V) == 2 * PX_VECTOR_BYTES);
+        using Half = std::conditional_t<std::is_same_v<E, double>, VD, VF>;
+        const Half half = splat<Half> (x, std::make_integer_sequence<int, lanesOf<Half>> {});
+        return __builtin_shufflevector (half, half, lane...);
+    }
+    else
+        return V { ((void) lane, x)... };
 }
 
 /** x in every lane. (V {} + x would add the zeros lane by lane: 0 + x is not x for x = -0.) */

@@ -209,9 +209,9 @@ void blockDcLoop (const FrameRun& run, int n, DcBlockerState& state)
         wetOfFourFrames (run.frames + 4 * i + 16, w[1]);
         for (int ch = 0; ch < channels; ++ch)
         {
-            const V4 sum[2] = { decayedDifferences (w[0][ch], V4 {} + previous[ch], coeff, powers[1]),
+            const V4 sum[2] = { decayedDifferences (w[0][ch], splat<V4> (previous[ch]), coeff, powers[1]),
                                 decayedDifferences (w[1][ch], w[0][ch], coeff, powers[1]) };
-            const V4 carried = V4 {} + out[ch];
+            const V4 carried = splat<V4> (out[ch]);
             const V4 y0 = madd (powers, carried, sum[0]);
             const V4 y1 = madd (powersAfter, carried, madd (powers, broadcastLast (sum[0]), sum[1]));
             out[ch] = y1[3];
@@ -227,8 +227,8 @@ void blockDcLoop (const FrameRun& run, int n, DcBlockerState& state)
         wetOfFourFrames (run.frames + 4 * i, w);
         for (int ch = 0; ch < channels; ++ch)
         {
-            const V4 sum = decayedDifferences (w[ch], V4 {} + previous[ch], coeff, powers[1]);
-            const V4 y = madd (powers, V4 {} + out[ch], sum);
+            const V4 sum = decayedDifferences (w[ch], splat<V4> (previous[ch]), coeff, powers[1]);
+            const V4 y = madd (powers, splat<V4> (out[ch]), sum);
 #if PX_VECTOR_BYTES == 16 && defined(__SSE2__)
             out[ch] = madd (powers[3], out[ch], sum[3]);   // y[3]
 #else
