@@ -60,8 +60,10 @@ void DynamicsEngine::processChunk (float* x0, float* x1, const float* k0, const 
     auto& h = handover;
     const int channels = x1 != nullptr ? 2 : 1;
     compressor.process ({ x0, x1 != nullptr ? x1 : x0, k0, k1 }, n, { h.inPeak, h.grDb, h.gain });
-    // The colour leaves the dry input in the channels delayed as the wet signal is, for the mix.
-    colour.process ({ h.grDb, h.gain, { { x0, x1 }, { h.wet[0], h.wet[1] }, channels }, { x0, x1 } }, n);
+    // The colour leaves the dry input in the channels delayed as the wet signal is, for the mix
+    // and delta, when either takes it.
+    const bool dryWanted = dryTap.channel[0] != nullptr || presence.mixesDry();
+    colour.process ({ h.grDb, h.gain, { { x0, x1 }, { h.wet[0], h.wet[1] }, channels }, { x0, x1 }, dryWanted }, n);
     for (int ch = 0; ch < channels; ++ch)
         if (dryTap.channel[ch] != nullptr)
             std::copy_n (ch == 0 ? x0 : x1, dryTap.samples, dryTap.channel[ch]);

@@ -103,6 +103,8 @@ const SettingsCase settingsCases[] = {
     { "mix 0", fixed (with ([] (auto& s) { s.mixPercent = 0; })) },
     { "mix 50", fixed (with ([] (auto& s) { s.mixPercent = 50; })) },
     { "mix ramps", [] (int b) { return with ([b] (auto& s) { s.mixPercent = (float) ((b * 37) % 101); }); } },
+    // All wet for a while, where nothing takes the dry lanes, then a blend, and back.
+    { "mix all wet, then 50 and back", [] (int b) { return with ([b] (auto& s) { s.mixPercent = (b / 12) % 2 == 0 ? 100.0f : 50.0f; }); } },
     { "fastest", fixed (with ([] (auto& s) { s.attackUs = 10; s.releaseMs = 20; })) },
     { "slowest", fixed (with ([] (auto& s) { s.attackUs = 800; s.releaseMs = 1500; })) },
     { "All, fastest, colour 100", fixed (with ([] (auto& s) { s.ratio = 4; s.attackUs = 10; s.releaseMs = 20; s.colourPercent = 100; })) },

@@ -2,6 +2,7 @@
 // the formula it stands for, evaluated plainly in long double.
 
 #include "processor/engine/oversampling/ColourOversampler.h"
+#include "processor/engine/colour/ColourStage.h"
 #include "processor/engine/compressor/Compressor.h"
 #include "processor/engine/DynamicsEngine.h"
 
@@ -187,39 +188,59 @@ TEST (EngineKernels, WhatLiesPastARunChangesNothingInIt)
     }
 }
 
+/** Frames for the one-loop colour (wet lanes with steps far apart, then a walk, and a stretch of
+    silence; dry lanes of noise and a walk) and a curve per base sample. */
+struct OneLoopFixture
+{
+    static constexpr int total = 2048;
+    static constexpr int runs[] = { 1, 31, 32, 33, 64, 100, 211, 512 };
+    std::vector<fet::Frame> input;
+    std::vector<double> amount, drive, kk, b, offset, invK;
+
+    OneLoopFixture()
+        : input ((size_t) total), amount ((size_t) total + padding), drive ((size_t) total + padding), kk ((size_t) total + padding),
+          b ((size_t) total + padding), offset ((size_t) total + padding), invK ((size_t) total + padding)
+    {
+        std::mt19937 random (11);
+        std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+        double walk = 0.0;
+        for (int i = 0; i < total; ++i)
+        {
+            const bool silent = i >= 700 && i < 900;
+            walk = std::clamp (walk + 0.05 * uniform (random), -0.5, 0.5);
+            const double loud = (i / 128) % 2 == 0 ? 1.4 * std::sin (0.9 * i) : walk;
+            input[(size_t) i] = { { silent ? 0.0 : loud, silent ? 0.0 : 0.5 * std::sin (0.37 * i), 0.8 * uniform (random), walk } };
+            amount[(size_t) i] = 0.3 + 0.7 * i / total;
+            drive[(size_t) i] = 0.5 + 0.5 * std::sin (0.01 * i);
+        }
+    }
+
+    /** The curve for a path's kernels. */
+    void shapeFor (const fet::EngineKernels& kern) { kern.colour.shape (amount.data(), drive.data(), total, { kk.data(), b.data(), offset.data(), invK.data() }); }
+    fet::SaturatorShape shapeFrom (int start) { return { &kk[(size_t) start], &b[(size_t) start], &offset[(size_t) start], &invK[(size_t) start] }; }
+
+    /** Each run's start and length in turn. */
+    template <typename Run>
+    static void forRuns (Run&& run)
+    {
+        for (int start = 0, r = 0; start < total; start += runs[r], r = (r + 1) % (int) std::size (runs))
+            run (start, std::min (runs[r], total - start));
+    }
+};
+
 TEST (EngineKernels, TheColourInOneLoopIsUpCurveAndDownInTurn)
 {
     // At 44.1 and 48 kHz the oversampler runs both doublings and the curve in one loop in single
     // precision. It must give what the double-precision kernels give one after the other: wet
     // and dry lanes, with the curve and without, over runs of every length around its stretch of
     // base samples (state carried from run to run), with pairs far apart and exact silence.
-    constexpr int total = 2048;
-    const int runs[] = { 1, 31, 32, 33, 64, 100, 211, 512 };
-    std::mt19937 random (11);
-    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
-    std::vector<fet::Frame> input ((size_t) total);
-    double walk = 0.0;
-    for (int i = 0; i < total; ++i)
-    {
-        const bool silent = i >= 700 && i < 900;
-        walk = std::clamp (walk + 0.05 * uniform (random), -0.5, 0.5);
-        const double loud = (i / 128) % 2 == 0 ? 1.4 * std::sin (0.9 * i) : walk;   // steps far apart, then a walk
-        input[(size_t) i] = { { silent ? 0.0 : loud, silent ? 0.0 : 0.5 * std::sin (0.37 * i), 0.8 * uniform (random), walk } };
-    }
-    std::vector<double> amount ((size_t) total + padding), drive ((size_t) total + padding), kk ((size_t) total + padding),
-        b ((size_t) total + padding), offset ((size_t) total + padding), invK ((size_t) total + padding);
-    for (int i = 0; i < total; ++i)
-    {
-        amount[(size_t) i] = 0.3 + 0.7 * i / total;
-        drive[(size_t) i] = 0.5 + 0.5 * std::sin (0.01 * i);
-    }
-
+    OneLoopFixture fixture;
     for (const auto path : pathsHere())
     {
         const auto& kern = fet::engineKernels (path);
         if (kern.oversampling.saturateTwice == nullptr)
             continue;   // this path runs the kernels in turn
-        kern.colour.shape (amount.data(), drive.data(), total, { kk.data(), b.data(), offset.data(), invK.data() });
+        fixture.shapeFor (kern);
         for (const double rate : { 44100.0, 48000.0 })
             for (const bool curved : { true, false })
             {
@@ -229,14 +250,12 @@ TEST (EngineKernels, TheColourInOneLoopIsUpCurveAndDownInTurn)
                     o->useKernels (path);
                     o->prepare (rate);
                 }
-                auto frames = input, expected = input;
+                auto frames = fixture.input, expected = fixture.input;
                 std::vector<fet::Frame> over ((size_t) fet::ColourOversampler::maxFactor * fet::stageBlockSamples);
                 double xPrev[2] { 0.1, -0.1 }, xPrevInTurn[2] { 0.1, -0.1 };
                 double worst = 0.0;
-                for (int start = 0, r = 0; start < total; start += runs[r], r = (r + 1) % (int) std::size (runs))
-                {
-                    const int n = std::min (runs[r], total - start);
-                    const fet::SaturatorShape shape { &kk[(size_t) start], &b[(size_t) start], &offset[(size_t) start], &invK[(size_t) start] };
+                OneLoopFixture::forRuns ([&] (int start, int n) {
+                    const auto shape = fixture.shapeFrom (start);
                     if (curved)
                         oneLoop.saturate (shape, xPrev, &frames[(size_t) start], n);
                     else
@@ -250,10 +269,74 @@ TEST (EngineKernels, TheColourInOneLoopIsUpCurveAndDownInTurn)
                             worst = pxtest::worse (worst, std::fabs (frames[(size_t) i].lane[lane] - expected[(size_t) i].lane[lane]));
                     for (int ch = 0; ch < 2; ++ch)
                         worst = pxtest::worse (worst, std::fabs (xPrev[ch] - xPrevInTurn[ch]));
-                }
+                });
                 // Single precision through the allpass sections and the curve: measured 5.2e-7
                 // at most (-126 dB).
                 EXPECT_LE (worst, 2.0e-6) << kern.name << ", " << rate << " Hz" << (curved ? "" : ", without the curve");
             }
+    }
+}
+
+TEST (EngineKernels, TheWetLanesAloneComeOutAsWithTheDryOnes)
+{
+    // While nothing takes the dry lanes, a path may run the wet ones alone: they must come out the
+    // same to the bit, the dry lanes of the frames untouched. When the dry lanes are wanted again
+    // they are run up over their past, and from there follow what filters that never stopped give;
+    // the wet lanes, run up or not, stay the same to the bit.
+    constexpr int runUp = fet::ColourStage::dryRunUpSamples;
+    OneLoopFixture fixture;
+    for (const auto path : pathsHere())
+    {
+        const auto& kern = fet::engineKernels (path);
+        fixture.shapeFor (kern);
+        for (const double rate : { 44100.0, 48000.0 })
+        {
+            fet::ColourOversampler both, alone;
+            for (auto* o : { &both, &alone })
+            {
+                o->useKernels (path);
+                o->prepare (rate);
+            }
+            auto withDry = fixture.input, wetAlone = fixture.input;
+            double xPrev[2] { 0.1, -0.1 }, xPrevAlone[2] { 0.1, -0.1 };
+            bool ranAlone = false, dryAgain = false;
+            int wetDifferences = 0, dryTouched = 0;
+            double dryWorst = 0.0;
+            OneLoopFixture::forRuns ([&] (int start, int n) {
+                const auto shape = fixture.shapeFrom (start);
+                both.saturate (shape, xPrev, &withDry[(size_t) start], n);
+                const bool wanted = start >= OneLoopFixture::total / 2;
+                if (wanted && ! dryAgain && ranAlone)
+                {
+                    std::vector<fet::Frame> past (fixture.input.begin() + (start - runUp), fixture.input.begin() + start);
+                    alone.startDryLanes (past.data(), runUp);
+                    dryAgain = true;
+                }
+                ranAlone |= ! wanted && alone.runsWetAlone();
+                if (! wanted && alone.runsWetAlone())
+                    alone.saturateWet (shape, xPrevAlone, &wetAlone[(size_t) start], n);
+                else
+                    alone.saturate (shape, xPrevAlone, &wetAlone[(size_t) start], n);
+                for (int i = start; i < start + n; ++i)
+                {
+                    const auto& a = withDry[(size_t) i].lane;
+                    const auto& w = wetAlone[(size_t) i].lane;
+                    wetDifferences += std::memcmp (a, w, 2 * sizeof (double)) != 0;
+                    for (int lane = 2; lane < fet::Frame::lanes; ++lane)
+                        if (! wanted)
+                            dryTouched += std::memcmp (&w[lane], &fixture.input[(size_t) i].lane[lane], sizeof (double)) != 0 && ranAlone;
+                        else
+                            dryWorst = pxtest::worse (dryWorst, std::fabs (w[lane] - a[lane]));
+                }
+                wetDifferences += std::memcmp (xPrev, xPrevAlone, sizeof xPrev) != 0;
+            });
+            if (! ranAlone)
+                continue;   // this path has no kernel for the wet lanes alone at this rate
+            EXPECT_EQ (wetDifferences, 0) << kern.name << ", " << rate << " Hz";
+            EXPECT_EQ (dryTouched, 0) << kern.name << ", " << rate << " Hz";
+            EXPECT_TRUE (dryAgain);
+            // Measured: none at all (half the run-up leaves 1.7e-4 at 44.1 kHz).
+            EXPECT_LE (dryWorst, 1.0e-6) << kern.name << ", " << rate << " Hz";
+        }
     }
 }

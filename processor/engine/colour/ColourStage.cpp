@@ -43,14 +43,15 @@ void lanesToChannels (const Frame* frames, int n, float* const* out, int channel
                 out[ch][i] = (float) frames[i].lane[first + ch];
 }
 
-/** n frames of the wet channels (lanes 0 and 1) and the dry ones (2 and 3), exactly in double
-    precision: four samples of each channel at a time, turned into four frames' pairs of lanes. */
-void channelsToFrames (const float* const (&in)[4], int n, Frame* frames) noexcept
+/** n frames of the wet channels (lanes 0 and 1) and the dry ones (2 and 3; or the wet ones
+    alone, `pairs` 1), exactly in double precision: four samples of each channel at a time,
+    turned into four frames' pairs of lanes. */
+void channelsToFrames (const float* const (&in)[4], int n, Frame* frames, int pairs) noexcept
 {
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        for (int pair = 0; pair < 2; ++pair)
+        for (int pair = 0; pair < pairs; ++pair)
         {
             const Float4 l = load4 (in[2 * pair] + i), r = load4 (in[2 * pair + 1] + i);
             const Float4 early = __builtin_shufflevector (l, r, 0, 4, 1, 5), late = __builtin_shufflevector (l, r, 2, 6, 3, 7);
@@ -61,7 +62,8 @@ void channelsToFrames (const float* const (&in)[4], int n, Frame* frames) noexce
         }
     }
     for (; i < n; ++i)
-        frames[i] = { { in[0][i], in[1][i], in[2][i], in[3][i] } };
+        for (int lane = 0; lane < 2 * pairs; ++lane)
+            frames[i].lane[lane] = in[lane][i];
 }
 } // namespace
 
@@ -113,6 +115,7 @@ void ColourStage::restartFilters() noexcept
     delay.reset();
     route = Path::undecided;
     fadeDone = 0;
+    dryFollows = true;
 }
 
 ColourStage::Mode ColourStage::mode() const noexcept
@@ -145,11 +148,13 @@ void ColourStage::process (const Block& block, int n) noexcept
 
     // Chosen before the block joins the lanes' past: a run-up takes the samples before it.
     choosePath (mode() == Mode::saturating);
+    if (route != Path::delayed && block.dryWanted && ! dryFollows)
+        startDryLanes();
     const bool stereo = run.channels > 1;
     const int other = stereo ? 1 : 0;
     // Between fades only the lanes' last samples can be asked for: by a run-up, or by the delay
     // when a fade out begins.
-    const int kept = route == Path::filtered ? std::max (runUpSamples, latencySamples()) : n;
+    const int kept = route == Path::filtered ? std::max ({ runUpSamples, dryRunUpSamples, latencySamples() }) : n;
     delay.push ({ run.out[0], run.out[other], run.in[0], run.in[other] }, n, kept);
 
     if (route == Path::delayed)
@@ -212,6 +217,17 @@ void ColourStage::runFiltersUp() noexcept
         dc.previousIn[ch] = dc.out[ch] = 0.0;
     delay.newest (runUpSamples, s.base);
     oversampler.pass (xPrev, s.base, runUpSamples);
+    dryFollows = true;
+}
+
+void ColourStage::startDryLanes() noexcept
+{
+    static_assert (dryRunUpSamples <= LaneDelay::longestPast && dryRunUpSamples <= stageBlockSamples);
+    // The dry lanes' filters stood still while the wet lanes ran alone: run from silence over
+    // the lanes' recent past, they hold what they would have held had they never stopped.
+    delay.newest (dryRunUpSamples, scratch.base);
+    oversampler.startDryLanes (scratch.base, dryRunUpSamples);
+    dryFollows = true;
 }
 
 void ColourStage::filter (const Block& block, int n) noexcept
@@ -220,16 +236,24 @@ void ColourStage::filter (const Block& block, int n) noexcept
     const auto& run = block.dryToWet;
     auto& s = scratch;
     const int other = run.channels > 1 ? 1 : 0;
-    channelsToFrames ({ run.out[0], run.out[other], run.in[0], run.in[other] }, n, s.base);
+    // Where nothing takes the dry lanes and the path has the kernel, the wet lanes run alone.
+    const bool wetOnly = ! block.dryWanted && oversampler.runsWetAlone();
+    channelsToFrames ({ run.out[0], run.out[other], run.in[0], run.in[other] }, n, s.base, wetOnly ? 1 : 2);
 
     // The saturator runs whenever the filters do, however little the colour: were it to drop out
     // on its own, the half sample its curve's averaging delays by at the high rate would step.
     kernels->smooth (block.grDb, n, { smoothCoeff, amountTarget }, smoothed, s.amount, s.drive);
     kernels->shape (s.amount, s.drive, n, { s.k, s.b, s.offset, s.invK });
-    oversampler.saturate ({ s.k, s.b, s.offset, s.invK }, xPrev, s.base, n);
+    const SaturatorShape shape { s.k, s.b, s.offset, s.invK };
+    if (wetOnly)
+        oversampler.saturateWet (shape, xPrev, s.base, n);
+    else
+        oversampler.saturate (shape, xPrev, s.base, n);
+    dryFollows = ! wetOnly;
 
     writeWet (run, n);
-    lanesToChannels<2> (s.base, n, block.alignedDry, run.channels);
+    if (! wetOnly)
+        lanesToChannels<2> (s.base, n, block.alignedDry, run.channels);
 }
 
 void ColourStage::fadeBetweenPaths (const Block& block, int n) noexcept

@@ -26,13 +26,15 @@ public:
 
     /** One block: the compressor's reduction and gain, the dry channels in, the wet out, and
         where the dry channels go delayed as the wet one is (may be the dry channels themselves;
-        null: nowhere). */
+        null: nowhere). While nothing takes the aligned dry channels (`dryWanted` false), the
+        filters may leave them out: `alignedDry` then holds whatever finite values it held. */
     struct Block
     {
         const float* grDb;
         const float* gain;
         ChannelRun<const float*, float*> dryToWet;
         float* alignedDry[2];
+        bool dryWanted = true;
     };
 
     /** Whether a block wants the saturator: not while both the set and the smoothed amount are
@@ -49,6 +51,11 @@ public:
     enum class Path { undecided, delayed, fadingIn, filtered, fadingOut };
     static constexpr int runUpSamples = 128;
     static constexpr int pathFadeSamples = 64;
+    /** The dry lanes' run-up when the mix or delta takes them again after blocks that ran the wet
+        lanes alone: long enough that filters started from silence forget the start (in single
+        precision on noise at 44.1 kHz, the steepest design, they then hold to the bit what filters
+        that never stopped hold), since the dry lanes come back without a fade. */
+    static constexpr int dryRunUpSamples = 256;
 
     ColourStage() noexcept;
 
@@ -87,9 +94,13 @@ private:
     bool startAtTarget = true;
     Path route = Path::undecided;
     int fadeDone = 0;   // samples into a fade between the paths
+    /** Whether the dry lanes' filters follow the signal: not after blocks that ran the wet
+        lanes alone. A block that wants the dry lanes again first runs them over their past. */
+    bool dryFollows = true;
 
     void choosePath (bool filtersWanted) noexcept;
     void runFiltersUp() noexcept;
+    void startDryLanes() noexcept;
     void filter (const Block& block, int n) noexcept;
     void fadeBetweenPaths (const Block& block, int n) noexcept;
     /** Where the lanes go out: the wet channels and the aligned dry ones (null: nowhere). */

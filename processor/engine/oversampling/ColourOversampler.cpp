@@ -1,6 +1,7 @@
 #include "processor/engine/oversampling/ColourOversampler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace fet
@@ -194,6 +195,43 @@ void ColourOversampler::run (const SaturatorShape* shape, double* xPrev, Frame* 
         kernels->saturate ({ factor(), part, curved, xPrev }, over->lane, count);
         down (over, count, frames + start);
     }
+}
+
+void ColourOversampler::saturateWet (const SaturatorShape& shape, double* xPrev, Frame* frames, int n) noexcept
+{
+    kernels->saturateTwiceWet (stages[0].state, stages[1].state, { factor(), shape, true, xPrev }, frames->lane, n);
+}
+
+namespace
+{
+/** Lanes [first, end) of `from`'s chain states and held outputs into `to`. */
+void copyLanes (const HalfbandState& from, HalfbandState& to, int first, int end) noexcept
+{
+    const auto chains = [] (auto& s) { return std::array { &s.upEven, &s.upOdd, &s.downEven, &s.downOdd }; };
+    const auto source = chains (from);
+    const auto target = chains (to);
+    for (std::size_t c = 0; c < source.size(); ++c)
+        for (int k = 0; k < AllpassChainState::maxSections; ++k)
+            for (int lane = first; lane < end; ++lane)
+            {
+                target[c]->lastIn[k][lane] = source[c]->lastIn[k][lane];
+                target[c]->lastOut[k][lane] = source[c]->lastOut[k][lane];
+            }
+    for (int lane = first; lane < end; ++lane)
+        to.held[lane] = from.held[lane];
+}
+} // namespace
+
+void ColourOversampler::startDryLanes (Frame* past, int n) noexcept
+{
+    // All lanes from silence over the past, then the wet lanes' states as they were.
+    constexpr int wetLanes = 2;
+    HalfbandState wet[2] = { stages[0].state, stages[1].state };
+    reset();
+    double xPrevUnused[2] {};
+    pass (xPrevUnused, past, n);
+    for (int s = 0; s < stageCount; ++s)
+        copyLanes (wet[s], stages[s].state, 0, wetLanes);
 }
 
 std::complex<double> ColourOversampler::throughResponse (double hz) const noexcept

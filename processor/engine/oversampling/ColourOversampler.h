@@ -77,6 +77,18 @@ public:
     /** The same without the curve: the frames only pass the filters, and `xPrev` follows them. */
     void pass (double* xPrev, Frame* frames, int n) noexcept { run (nullptr, xPrev, frames, n); }
 
+    /** Whether this path has a kernel for the wet lanes alone at this rate. */
+    bool runsWetAlone() const noexcept { return fusedDesign && kernels->saturateTwiceWet != nullptr; }
+    /** saturate for the wet lanes alone, where `runsWetAlone`: they come out as saturate gives
+        them; the dry lanes of the frames are neither read nor written, and their filters stand
+        still until `startDryLanes`. */
+    void saturateWet (const SaturatorShape& shape, double* xPrev, Frame* frames, int n) noexcept;
+
+    /** The dry lanes' filters started from silence and run over n frames of the dry lanes' past
+        (the frames are overwritten), so that they follow the signal again; the wet lanes'
+        filters are left as they are. */
+    void startDryLanes (Frame* past, int n) noexcept;
+
     /** Up then down with nothing between at a frequency in Hz: the dry channels' response. */
     std::complex<double> throughResponse (double hz) const noexcept;
 

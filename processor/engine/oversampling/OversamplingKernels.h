@@ -63,6 +63,9 @@ struct OversamplingKernels
         in one loop, in single precision, for the designs of three sections per chain, then one;
         null on a path without it. */
     void (*saturateTwice) (HalfbandState& first, HalfbandState& second, const FrameSaturation& pass, double* frames, int n);
+    /** The same for the wet lanes alone (the dry lanes' states and frames left as they are), the
+        wet lanes the same to the bit; null on a path without it. */
+    void (*saturateTwiceWet) (HalfbandState& first, HalfbandState& second, const FrameSaturation& pass, double* frames, int n);
 };
 
 /** The oversampler's kernels of one path. */

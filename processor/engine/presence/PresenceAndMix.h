@@ -57,6 +57,10 @@ public:
     /** n samples (at most `stageBlockSamples`). */
     void process (const Block& block, int n) noexcept;
 
+    /** Whether the next block's mix takes anything of the dry channels: not while the mix stands
+        at all wet, when the output is the wet signal to the bit whatever finite values they hold. */
+    bool mixesDry() const noexcept { return mix.isRamping() || mix.target != 1.0f; }
+
     PresenceState lift { 0.5f, {} };
     LinearRamp mix;
 

@@ -687,12 +687,240 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
     pass.xPrev[0] = wetBefore[2];
     pass.xPrev[1] = wetBefore[3];
 }
+
+/** The wet lanes (0 and 1) of both chains of a doubling side by side in four lanes: the even
+    chain's left and right, then the odd chain's. The dry lanes' states are neither read nor
+    written. */
+struct WetLanes
+{
+    AllpassChainState *even, *odd;
+
+    V4F row (double (AllpassChainState::*rows)[AllpassChainState::maxSections][4], int k) const noexcept
+    {
+        const double* e = (even->*rows)[k];
+        const double* o = (odd->*rows)[k];
+        return V4F { (float) e[0], (float) e[1], (float) o[0], (float) o[1] };
+    }
+
+    void store (double (AllpassChainState::*rows)[AllpassChainState::maxSections][4], int k, V4F v) const noexcept
+    {
+        double* e = (even->*rows)[k];
+        double* o = (odd->*rows)[k];
+        e[0] = v[0];
+        e[1] = v[1];
+        o[0] = v[2];
+        o[1] = v[3];
+    }
+
+    V4F coefficient (int k) const noexcept
+    {
+        const float a = (float) even->a[k], b = (float) odd->a[k];
+        return V4F { a, a, b, b };
+    }
+};
+
+/** A chain of sections on WetLanes, as Chain is on a frame's four lanes: the same arithmetic,
+    lane by lane. */
+template <int sections>
+struct WetChain
+{
+    V4F a[(std::size_t) sections], last[(std::size_t) sections + 1];
+
+    explicit WetChain (const WetLanes& s) noexcept
+    {
+        last[0] = s.row (&AllpassChainState::lastIn, 0);
+        for (int k = 0; k < sections; ++k)
+        {
+            a[k] = s.coefficient (k);
+            last[k + 1] = s.row (&AllpassChainState::lastOut, k);
+        }
+    }
+
+    void save (const WetLanes& s) const noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+        {
+            s.store (&AllpassChainState::lastIn, k, last[k]);
+            s.store (&AllpassChainState::lastOut, k, last[k + 1]);
+        }
+    }
+
+    V4F run (V4F x) noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+        {
+            const V4F y = madd (a[k], x - last[k + 1], last[k]);
+            last[k] = x;
+            x = y;
+        }
+        last[sections] = x;
+        return x;
+    }
+};
+
+/** PairedSection's arithmetic on WetLanes. */
+struct WetPairedSection
+{
+    V4F a, minusA, aa, oneMinusAa, lastIn, lastOut;
+
+    explicit WetPairedSection (const WetLanes& s) noexcept
+        : a (s.coefficient (0)), minusA (-a), aa (a * a), oneMinusAa (1 - aa),
+          lastIn (s.row (&AllpassChainState::lastIn, 0)), lastOut (s.row (&AllpassChainState::lastOut, 0))
+    {
+    }
+
+    void save (const WetLanes& s) const noexcept
+    {
+        s.store (&AllpassChainState::lastIn, 0, lastIn);
+        s.store (&AllpassChainState::lastOut, 0, lastOut);
+    }
+
+    void run (V4F p, V4F q, V4F& yp, V4F& yq) noexcept
+    {
+        yp = madd (minusA, lastOut, madd (a, p, lastIn));
+        yq = madd (aa, lastOut, madd (a, q, madd (oneMinusAa, p, minusA * lastIn)));
+        lastIn = q;
+        lastOut = yq;
+    }
+};
+
+/** saturateTwice for the wet lanes alone, while nothing wants the dry ones: each doubling's even
+    and odd chains side by side in four lanes (the wet channels of each), as the AVX2 path runs
+    them in eight, so that each filter step takes one vector instead of two. Every lane's
+    arithmetic is saturateTwice's, so the wet lanes come out the same to the bit; the dry lanes'
+    filter states and the frames' dry lanes are left as they are. */
+void saturateTwiceWet (HalfbandState& first, HalfbandState& second, const FrameSaturation& pass, double* frames, int n)
+{
+    constexpr int stretch = 32;
+    const WetLanes up1Lanes { &first.upEven, &first.upOdd }, down1Lanes { &first.downEven, &first.downOdd };
+    const WetLanes up2Lanes { &second.upEven, &second.upOdd }, down2Lanes { &second.downEven, &second.downOdd };
+    // The decimators' odd outputs wait in lanes 2 and 3 for the next sample; the curve's last
+    // inputs (left and right) in lanes 2 and 3 too.
+    V4F held1 { 0.0f, 0.0f, (float) first.held[0], (float) first.held[1] };
+    V4F held2 { 0.0f, 0.0f, (float) second.held[0], (float) second.held[1] };
+    V4F wetBefore { 0.0f, 0.0f, (float) pass.xPrev[0], (float) pass.xPrev[1] };
+    const auto& tables = fast::detail::tables();
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int count = std::min (stretch, n - start);
+        V4F twice[stretch];       // per base sample, the two frames at twice the rate: up, then down
+        V4F over[2 * stretch];    // and the four at four times, frames 0 and 1, then 2 and 3
+        V4F points[2 * stretch], apart[2 * stretch];
+        bool curved[stretch], far[stretch];
+        {
+            WetChain<3> up1 (up1Lanes);
+            for (int c = 0; c < count; ++c)
+            {
+                const double* frame = frames + 4 * (start + c);
+                const float l = (float) frame[0], r = (float) frame[1];
+                twice[c] = up1.run (V4F { l, r, l, r });
+            }
+            up1.save (up1Lanes);
+        }
+        {
+            WetPairedSection up2 (up2Lanes);
+            for (int c = 0; c < count; ++c)
+            {
+                const V4F t = twice[c];
+                up2.run (__builtin_shufflevector (t, t, 0, 1, 0, 1), __builtin_shufflevector (t, t, 2, 3, 2, 3), over[2 * c], over[2 * c + 1]);
+            }
+            up2.save (up2Lanes);
+        }
+        const auto previousLanes = [] (V4F lastB, V4F a, V4F b, V4F& beforeA, V4F& beforeB) {
+            beforeA = __builtin_shufflevector (lastB, a, 2, 3, 4, 5);
+            beforeB = __builtin_shufflevector (a, b, 2, 3, 4, 5);
+        };
+        const V4F wetAtStart = wetBefore;
+        for (int c = 0; c < count; ++c)
+        {
+            const int i = start + c;
+            const V4F wetA = over[2 * c], wetB = over[2 * c + 1];
+            V4F beforeA, beforeB;
+            previousLanes (wetBefore, wetA, wetB, beforeA, beforeB);
+            wetBefore = wetB;
+            curved[c] = pass.curved && ! allZero (bitsOf<V4F> (bitsOf<VI> (wetA) | bitsOf<VI> (wetB) | bitsOf<VI> (beforeA)));
+            if (! curved[c])
+                continue;
+            const V4F k = splat<V4F> ((float) pass.shape.k[i]), b = splat<V4F> ((float) pass.shape.b[i]);
+            const V4F uA = k * (wetA + b), uB = k * (wetB + b);
+            const V4F uBeforeA = k * (beforeA + b), uBeforeB = __builtin_shufflevector (uA, uB, 2, 3, 4, 5);
+            const V4F dA = uA - uBeforeA, dB = uB - uBeforeB;
+            points[2 * c] = (uA + uBeforeA) * 0.5f;
+            points[2 * c + 1] = (uB + uBeforeB) * 0.5f;
+            apart[2 * c] = dA;
+            apart[2 * c + 1] = dB;
+            far[c] = anyOf (fartherThanSeries (dA) | fartherThanSeries (dB));
+        }
+        for (int c = 0; c < count; ++c)
+            if (curved[c])
+            {
+                points[2 * c] = tanhOf (points[2 * c]);
+                points[2 * c + 1] = tanhOf (points[2 * c + 1]);
+            }
+        for (int c = 0; c < count; ++c)
+        {
+            if (! curved[c])
+                continue;
+            const int i = start + c;
+            const float offset = (float) pass.shape.offset[i], invK = (float) pass.shape.invK[i];
+            V4F series[2] = { seriesAround (points[2 * c], apart[2 * c]), seriesAround (points[2 * c + 1], apart[2 * c + 1]) };
+            const bool rare = __builtin_expect (far[c], false);   // out of the loop's way
+            if (rare)
+            {
+                const V4F wetA = over[2 * c], wetB = over[2 * c + 1];
+                V4F beforeA, beforeB;
+                previousLanes (c > 0 ? over[2 * c - 1] : wetAtStart, wetA, wetB, beforeA, beforeB);
+                series[0] = withFarQuads (series[0], wetA, beforeA, pass.shape, i, tables);
+                series[1] = withFarQuads (series[1], wetB, beforeB, pass.shape, i, tables);
+            }
+            points[2 * c] = (series[0] - offset) * invK;
+            points[2 * c + 1] = (series[1] - offset) * invK;
+        }
+        {
+            // The second doubling's decimator: the even chain on frames 0 and 2, the odd on 1
+            // and 3, side by side; what the first doubling's decimator takes goes into `twice`.
+            WetPairedSection down2 (down2Lanes);
+            for (int c = 0; c < count; ++c)
+            {
+                const V4F* wet = curved[c] ? points + 2 * c : over + 2 * c;
+                V4F yp, yq;
+                down2.run (wet[0], wet[1], yp, yq);
+                twice[c] = 0.5f * (__builtin_shufflevector (yp, yq, 0, 1, 4, 5) + __builtin_shufflevector (held2, yp, 2, 3, 6, 7));
+                held2 = yq;
+            }
+            down2.save (down2Lanes);
+        }
+        {
+            WetChain<3> down1 (down1Lanes);
+            for (int c = 0; c < count; ++c)
+            {
+                const V4F once = down1.run (twice[c]);
+                const V4F out = once + __builtin_shufflevector (held1, held1, 2, 3, 2, 3);
+                held1 = once;
+                double* frame = frames + 4 * (start + c);
+                frame[0] = 0.5 * (double) out[0];
+                frame[1] = 0.5 * (double) out[1];
+            }
+            down1.save (down1Lanes);
+        }
+    }
+    first.held[0] = held1[2];
+    first.held[1] = held1[3];
+    second.held[0] = held2[2];
+    second.held[1] = held2[3];
+    pass.xPrev[0] = wetBefore[2];
+    pass.xPrev[1] = wetBefore[3];
+}
 #endif
 } // namespace
 
 const OversamplingKernels& oversamplingKernels() noexcept
 {
-    static constexpr OversamplingKernels kernels { up, down, upTwice, downTwice, saturateFrames, saturateTwice };
+#if PX_VECTOR_BYTES == 32
+    static constexpr OversamplingKernels kernels { up, down, upTwice, downTwice, saturateFrames, saturateTwice, nullptr };
+#else
+    static constexpr OversamplingKernels kernels { up, down, upTwice, downTwice, saturateFrames, saturateTwice, saturateTwiceWet };
+#endif
     return kernels;
 }
 } // namespace fet::kernels::PX_KERNEL_NAMESPACE
