@@ -115,6 +115,30 @@ void runPass (benchmark::State& state, fet::KernelPath path, const Pass& pass, i
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+/** The oversampled saturator on the run's frames: wet and dry lanes, or the wet ones alone where
+    the path has a kernel for them (mix at 100 %, delta off). */
+void oversampledSaturator (const fet::EngineKernels& k, Lanes& l, int i, int n, bool wetAlone)
+{
+    // One oversampler per path and form; the frames are copied first, so that every round
+    // saturates the material, not its last round's output.
+    static std::map<std::pair<const fet::EngineKernels*, bool>, fet::ColourOversampler> perPath;
+    auto [at, made] = perPath.try_emplace ({ &k, wetAlone });
+    auto& oversampler = at->second;
+    if (made)
+    {
+        oversampler.useKernels (&k == &fet::engineKernels (fet::KernelPath::baseline) ? fet::KernelPath::baseline
+                                                                                  : fet::fastestKernelPath());
+        oversampler.prepare (rate);
+    }
+    alignas (32) static fet::Frame frames[chunk];
+    static double xPrev[2] {};
+    std::copy_n (&l.frames[4 * (size_t) i], 4 * n, frames->lane);
+    if (wetAlone && oversampler.runsWetAlone())
+        oversampler.saturateWet (l.shape (i), xPrev, frames, n);
+    else
+        oversampler.saturate (l.shape (i), xPrev, frames, n);
+}
+
 const std::pair<const char*, Pass> passes[] = {
     { "detector", [] (auto& k, Lanes& l, int i, int n) {
           static float env = 0.0f;
@@ -143,21 +167,10 @@ const std::pair<const char*, Pass> passes[] = {
           k.colour.saturate (&l.wet1Double[(size_t) i], l.shape (i), n, xPrev, l.v.data(), &l.w[(size_t) i]);
       } },
     { "oversampled saturator (up, curve, down), two channels", [] (auto& k, Lanes& l, int i, int n) {
-          // One oversampler per path; the frames are copied first, so that every round
-          // saturates the material, not its last round's output.
-          static std::map<const fet::EngineKernels*, fet::ColourOversampler> perPath;
-          auto [at, made] = perPath.try_emplace (&k);
-          auto& oversampler = at->second;
-          if (made)
-          {
-              oversampler.useKernels (&k == &fet::engineKernels (fet::KernelPath::baseline) ? fet::KernelPath::baseline
-                                                                                        : fet::fastestKernelPath());
-              oversampler.prepare (rate);
-          }
-          alignas (32) static fet::Frame frames[chunk];
-          static double xPrev[2] {};
-          std::copy_n (&l.frames[4 * (size_t) i], 4 * n, frames->lane);
-          oversampler.saturate (l.shape (i), xPrev, frames, n);
+          oversampledSaturator (k, l, i, n, false);
+      } },
+    { "oversampled saturator, the wet lanes alone (mix at 100 %)", [] (auto& k, Lanes& l, int i, int n) {
+          oversampledSaturator (k, l, i, n, true);
       } },
     { "DC blocker, two channels", [] (auto& k, Lanes& l, int i, int n) {
           static fet::DcBlockerState dc { 0.998953, {}, {} };

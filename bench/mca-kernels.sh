@@ -3,7 +3,8 @@
 # kernels (Debian's cross compiler, the engine's flags) read by llvm-mca for the Cortex-A72
 # (Raspberry Pi 4; LLVM schedules it with its Cortex-A57 model) and the Cortex-A76 (Raspberry
 # Pi 5; LLVM has no model of its own for it and its server sibling, the Neoverse N1, stands in).
-# Cycles per base sample at 44.1 or 48 kHz (four times oversampled): the one-loop kernel
+# Cycles per base sample at 44.1 or 48 kHz (four times oversampled): the one-loop kernel, and
+# its form for the wet lanes alone (while nothing takes the dry ones: mix at 100 %, delta off),
 # against the kernels it replaced on this path, which still run at 88.2 and 96 kHz (the
 # doublings up, the saturator on the frames, the doublings down, one after the other). Each
 # figure is the sum of the loops' cycles per iteration, one base sample each; loops of fewer
@@ -29,15 +30,17 @@ sum_loops() { # FUNCTION CPU: the function's loops of 16 instructions or more, s
     LLVM_MCA="$mca" python3 "$root/bench/mca-loops.py" "$work/kernels.s" "$1" "$2" \
         | awk -F '\t' '{ split ($2, n, " "); split ($3, c, " "); if (n[1] >= 16) total += c[1] } END { printf "%.0f", total }'
 }
-printf '| core (llvm-mca model) | one loop, single precision | in turn, double precision |\n|---|---|---|\n'
+printf '| core (llvm-mca model) | one loop, single precision | the same, wet lanes alone | in turn, double precision |\n|---|---|---|---|\n'
 for core in "Cortex-A72 (cortex-a72):cortex-a72" "Cortex-A76 (neoverse-n1):neoverse-n1"; do
     name="${core%%:*}" cpu="${core##*:}"
     one="$(sum_loops 'saturateTwice(' "$cpu")"
+    wet="$(sum_loops 'saturateTwiceWet(' "$cpu")"
     turn=0
     for f in 'upTwiceLoop<3>' 'saturateLoop<4>' 'downTwiceLoop<3>'; do turn=$((turn + $(sum_loops "$f" "$cpu"))); done
     # grep reads to the end: with -q it would stop at the first match, and under pipefail
     # c++filt's broken pipe would fail the test.
     c++filt < "$work/kernels.s" | grep 'saturateTwice(.*:$' > /dev/null || one="none on this path"
     [ "$one" = "none on this path" ] || one="$one cycles"
-    echo "| $name | $one | $turn cycles |"
+    [ "$wet" != 0 ] && wet="$wet cycles" || wet="none on this path"
+    echo "| $name | $one | $wet | $turn cycles |"
 done
