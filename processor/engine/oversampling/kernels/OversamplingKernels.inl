@@ -784,6 +784,29 @@ struct WetPairedSection
     }
 };
 
+/** `first` and then `second` for each of `count` samples, where `second` takes what `first`
+    gave for the same sample: two recursions, each waiting on itself from sample to sample. On
+    x86-64 in one loop, where the core overlaps them (the oversampler's pass 17.1 -> 16.1 ns a
+    frame on SSE2); on aarch64 in two, where llvm-mca puts the one loop slower on the Cortex-A72
+    (244 against 235 cycles a base sample) and no faster on the Neoverse N1. The arithmetic is
+    the same either way. */
+template <typename First, typename Second>
+inline void eachThenEach (int count, First&& first, Second&& second) noexcept
+{
+#if defined(__aarch64__)
+    for (int c = 0; c < count; ++c)
+        first (c);
+    for (int c = 0; c < count; ++c)
+        second (c);
+#else
+    for (int c = 0; c < count; ++c)
+    {
+        first (c);
+        second (c);
+    }
+#endif
+}
+
 /** saturateTwice for the wet lanes alone, while nothing wants the dry ones: each doubling's even
     and odd chains side by side in four lanes (the wet channels of each), as the AVX2 path runs
     them in eight, so that each filter step takes one vector instead of two. Every lane's
@@ -809,21 +832,19 @@ void saturateTwiceWet (HalfbandState& first, HalfbandState& second, const FrameS
         bool curved[stretch], far[stretch];
         {
             WetChain<3> up1 (up1Lanes);
-            for (int c = 0; c < count; ++c)
-            {
-                const double* frame = frames + 4 * (start + c);
-                const float l = (float) frame[0], r = (float) frame[1];
-                twice[c] = up1.run (V4F { l, r, l, r });
-            }
-            up1.save (up1Lanes);
-        }
-        {
             WetPairedSection up2 (up2Lanes);
-            for (int c = 0; c < count; ++c)
-            {
-                const V4F t = twice[c];
-                up2.run (__builtin_shufflevector (t, t, 0, 1, 0, 1), __builtin_shufflevector (t, t, 2, 3, 2, 3), over[2 * c], over[2 * c + 1]);
-            }
+            eachThenEach (
+                count,
+                [&] (int c) {
+                    const double* frame = frames + 4 * (start + c);
+                    const float l = (float) frame[0], r = (float) frame[1];
+                    twice[c] = up1.run (V4F { l, r, l, r });
+                },
+                [&] (int c) {
+                    const V4F t = twice[c];
+                    up2.run (__builtin_shufflevector (t, t, 0, 1, 0, 1), __builtin_shufflevector (t, t, 2, 3, 2, 3), over[2 * c], over[2 * c + 1]);
+                });
+            up1.save (up1Lanes);
             up2.save (up2Lanes);
         }
         const auto previousLanes = [] (V4F lastB, V4F a, V4F b, V4F& beforeA, V4F& beforeB) {
@@ -880,27 +901,25 @@ void saturateTwiceWet (HalfbandState& first, HalfbandState& second, const FrameS
             // The second doubling's decimator: the even chain on frames 0 and 2, the odd on 1
             // and 3, side by side; what the first doubling's decimator takes goes into `twice`.
             WetPairedSection down2 (down2Lanes);
-            for (int c = 0; c < count; ++c)
-            {
-                const V4F* wet = curved[c] ? points + 2 * c : over + 2 * c;
-                V4F yp, yq;
-                down2.run (wet[0], wet[1], yp, yq);
-                twice[c] = 0.5f * (__builtin_shufflevector (yp, yq, 0, 1, 4, 5) + __builtin_shufflevector (held2, yp, 2, 3, 6, 7));
-                held2 = yq;
-            }
-            down2.save (down2Lanes);
-        }
-        {
             WetChain<3> down1 (down1Lanes);
-            for (int c = 0; c < count; ++c)
-            {
-                const V4F once = down1.run (twice[c]);
-                const V4F out = once + __builtin_shufflevector (held1, held1, 2, 3, 2, 3);
-                held1 = once;
-                double* frame = frames + 4 * (start + c);
-                frame[0] = 0.5 * (double) out[0];
-                frame[1] = 0.5 * (double) out[1];
-            }
+            eachThenEach (
+                count,
+                [&] (int c) {
+                    const V4F* wet = curved[c] ? points + 2 * c : over + 2 * c;
+                    V4F yp, yq;
+                    down2.run (wet[0], wet[1], yp, yq);
+                    twice[c] = 0.5f * (__builtin_shufflevector (yp, yq, 0, 1, 4, 5) + __builtin_shufflevector (held2, yp, 2, 3, 6, 7));
+                    held2 = yq;
+                },
+                [&] (int c) {
+                    const V4F once = down1.run (twice[c]);
+                    const V4F out = once + __builtin_shufflevector (held1, held1, 2, 3, 2, 3);
+                    held1 = once;
+                    double* frame = frames + 4 * (start + c);
+                    frame[0] = 0.5 * (double) out[0];
+                    frame[1] = 0.5 * (double) out[1];
+                });
+            down2.save (down2Lanes);
             down1.save (down1Lanes);
         }
     }
