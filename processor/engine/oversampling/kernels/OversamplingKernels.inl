@@ -67,8 +67,39 @@ inline V coefficientOf (AllpassChainState* const* s, int k) noexcept
                      (float) s[1]->a[k], (float) s[1]->a[k], (float) s[1]->a[k], (float) s[1]->a[k] };
 }
 
-/** A chain of allpass sections (or two side by side) with its state in registers for the length
-    of a run. A section's last input is the last output of the one before it, so the chain keeps
+/** The wet lanes (0 and 1) of both chains of a doubling side by side in four lanes: the even
+    chain's left and right, then the odd chain's. The dry lanes' states are neither read nor
+    written. */
+struct WetLanes
+{
+    AllpassChainState *even, *odd;
+
+    V4F row (double (AllpassChainState::*rows)[AllpassChainState::maxSections][4], int k) const noexcept
+    {
+        const double* e = (even->*rows)[k];
+        const double* o = (odd->*rows)[k];
+        return V4F { (float) e[0], (float) e[1], (float) o[0], (float) o[1] };
+    }
+
+    void store (double (AllpassChainState::*rows)[AllpassChainState::maxSections][4], int k, V4F v) const noexcept
+    {
+        double* e = (even->*rows)[k];
+        double* o = (odd->*rows)[k];
+        e[0] = v[0];
+        e[1] = v[1];
+        o[0] = v[2];
+        o[1] = v[3];
+    }
+
+    V4F coefficient (int k) const noexcept
+    {
+        const float a = (float) even->a[k], b = (float) odd->a[k];
+        return V4F { a, a, b, b };
+    }
+};
+
+/** A chain of allpass sections (or two side by side, or the wet lanes of two side by side) with
+    its state in registers for the length of a run. A section's last input is the last output of the one before it, so the chain keeps
     its last input and each section's last output. In the AVX2 path's eight lanes each section is
     (a x + x1) - a y1, two fused multiply-adds of which only the second waits on the section's
     last output y1: the recursion from sample to sample is one multiply-add instead of a
@@ -98,6 +129,27 @@ struct Chain
         }
     }
 
+    /** The same on the wet lanes of two chains (four floats). */
+    explicit Chain (const WetLanes& s) noexcept
+    {
+        static_assert (std::is_same_v<V, V4F>);
+        last[0] = s.row (&AllpassChainState::lastIn, 0);
+        for (int k = 0; k < sections; ++k)
+        {
+            a[k] = s.coefficient (k);
+            last[k + 1] = s.row (&AllpassChainState::lastOut, k);
+        }
+    }
+
+    void save (const WetLanes& s) const noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+        {
+            s.store (&AllpassChainState::lastIn, k, last[k]);
+            s.store (&AllpassChainState::lastOut, k, last[k + 1]);
+        }
+    }
+
     V run (V x) noexcept
     {
         for (int k = 0; k < sections; ++k)
@@ -112,9 +164,9 @@ struct Chain
     }
 };
 
-/** A chain of one section (or two side by side) fed two samples p and q at a time (the second
-    doubling's, which runs twice per base sample). The second output is written out so that it
-    waits on the chain's last output y1 through one multiply-add:
+/** A chain of one section (or two side by side, or their wet lanes) fed two samples p and q at a
+    time (the second doubling's, which runs twice per base sample). The second output is written
+    out so that it waits on the chain's last output y1 through one multiply-add:
     y_q = a q + (1 - a^2) p - a x1 + a^2 y1, where x1 is the last input. */
 template <typename V>
 struct PairedSection
@@ -132,6 +184,20 @@ struct PairedSection
     {
         storeRow<V> (s, [] (AllpassChainState& c) { return c.lastIn[0]; }, lastIn);
         storeRow<V> (s, [] (AllpassChainState& c) { return c.lastOut[0]; }, lastOut);
+    }
+
+    /** The same on the wet lanes of two chains (four floats). */
+    explicit PairedSection (const WetLanes& s) noexcept
+        : a (s.coefficient (0)), minusA (-a), aa (a * a), oneMinusAa (1 - aa),
+          lastIn (s.row (&AllpassChainState::lastIn, 0)), lastOut (s.row (&AllpassChainState::lastOut, 0))
+    {
+        static_assert (std::is_same_v<V, V4F>);
+    }
+
+    void save (const WetLanes& s) const noexcept
+    {
+        s.store (&AllpassChainState::lastIn, 0, lastIn);
+        s.store (&AllpassChainState::lastOut, 0, lastOut);
     }
 
     void run (V p, V q, V& yp, V& yq) noexcept
@@ -688,102 +754,6 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
     pass.xPrev[1] = wetBefore[3];
 }
 
-/** The wet lanes (0 and 1) of both chains of a doubling side by side in four lanes: the even
-    chain's left and right, then the odd chain's. The dry lanes' states are neither read nor
-    written. */
-struct WetLanes
-{
-    AllpassChainState *even, *odd;
-
-    V4F row (double (AllpassChainState::*rows)[AllpassChainState::maxSections][4], int k) const noexcept
-    {
-        const double* e = (even->*rows)[k];
-        const double* o = (odd->*rows)[k];
-        return V4F { (float) e[0], (float) e[1], (float) o[0], (float) o[1] };
-    }
-
-    void store (double (AllpassChainState::*rows)[AllpassChainState::maxSections][4], int k, V4F v) const noexcept
-    {
-        double* e = (even->*rows)[k];
-        double* o = (odd->*rows)[k];
-        e[0] = v[0];
-        e[1] = v[1];
-        o[0] = v[2];
-        o[1] = v[3];
-    }
-
-    V4F coefficient (int k) const noexcept
-    {
-        const float a = (float) even->a[k], b = (float) odd->a[k];
-        return V4F { a, a, b, b };
-    }
-};
-
-/** A chain of sections on WetLanes, as Chain is on a frame's four lanes: the same arithmetic,
-    lane by lane. */
-template <int sections>
-struct WetChain
-{
-    V4F a[(std::size_t) sections], last[(std::size_t) sections + 1];
-
-    explicit WetChain (const WetLanes& s) noexcept
-    {
-        last[0] = s.row (&AllpassChainState::lastIn, 0);
-        for (int k = 0; k < sections; ++k)
-        {
-            a[k] = s.coefficient (k);
-            last[k + 1] = s.row (&AllpassChainState::lastOut, k);
-        }
-    }
-
-    void save (const WetLanes& s) const noexcept
-    {
-        for (int k = 0; k < sections; ++k)
-        {
-            s.store (&AllpassChainState::lastIn, k, last[k]);
-            s.store (&AllpassChainState::lastOut, k, last[k + 1]);
-        }
-    }
-
-    V4F run (V4F x) noexcept
-    {
-        for (int k = 0; k < sections; ++k)
-        {
-            const V4F y = madd (a[k], x - last[k + 1], last[k]);
-            last[k] = x;
-            x = y;
-        }
-        last[sections] = x;
-        return x;
-    }
-};
-
-/** PairedSection's arithmetic on WetLanes. */
-struct WetPairedSection
-{
-    V4F a, minusA, aa, oneMinusAa, lastIn, lastOut;
-
-    explicit WetPairedSection (const WetLanes& s) noexcept
-        : a (s.coefficient (0)), minusA (-a), aa (a * a), oneMinusAa (1 - aa),
-          lastIn (s.row (&AllpassChainState::lastIn, 0)), lastOut (s.row (&AllpassChainState::lastOut, 0))
-    {
-    }
-
-    void save (const WetLanes& s) const noexcept
-    {
-        s.store (&AllpassChainState::lastIn, 0, lastIn);
-        s.store (&AllpassChainState::lastOut, 0, lastOut);
-    }
-
-    void run (V4F p, V4F q, V4F& yp, V4F& yq) noexcept
-    {
-        yp = madd (minusA, lastOut, madd (a, p, lastIn));
-        yq = madd (aa, lastOut, madd (a, q, madd (oneMinusAa, p, minusA * lastIn)));
-        lastIn = q;
-        lastOut = yq;
-    }
-};
-
 /** `first` and then `second` for each of `count` samples, where `second` takes what `first`
     gave for the same sample: two recursions, each waiting on itself from sample to sample. On
     x86-64 in one loop, where the core overlaps them (the oversampler's pass 17.1 -> 16.1 ns a
@@ -831,8 +801,8 @@ void saturateTwiceWet (HalfbandState& first, HalfbandState& second, const FrameS
         V4F points[2 * stretch], apart[2 * stretch];
         bool curved[stretch], far[stretch];
         {
-            WetChain<3> up1 (up1Lanes);
-            WetPairedSection up2 (up2Lanes);
+            Chain<V4F, 3> up1 (up1Lanes);
+            PairedSection<V4F> up2 (up2Lanes);
             eachThenEach (
                 count,
                 [&] (int c) {
@@ -900,8 +870,8 @@ void saturateTwiceWet (HalfbandState& first, HalfbandState& second, const FrameS
         {
             // The second doubling's decimator: the even chain on frames 0 and 2, the odd on 1
             // and 3, side by side; what the first doubling's decimator takes goes into `twice`.
-            WetPairedSection down2 (down2Lanes);
-            WetChain<3> down1 (down1Lanes);
+            PairedSection<V4F> down2 (down2Lanes);
+            Chain<V4F, 3> down1 (down1Lanes);
             eachThenEach (
                 count,
                 [&] (int c) {
