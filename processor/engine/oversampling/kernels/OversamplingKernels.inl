@@ -99,12 +99,13 @@ struct WetLanes
 };
 
 /** A chain of allpass sections (or two side by side, or the wet lanes of two side by side) with
-    its state in registers for the length of a run. A section's last input is the last output of the one before it, so the chain keeps
-    its last input and each section's last output. In the AVX2 path's eight lanes each section is
-    (a x + x1) - a y1, two fused multiply-adds of which only the second waits on the section's
-    last output y1: the recursion from sample to sample is one multiply-add instead of a
-    difference and a multiply-add. Elsewhere it is a (x - y1) + x1: without fused operations
-    the other form takes a multiply more, which the 16-byte cores pay for more than they gain. */
+    its state in registers for the length of a run. A section's last input is the last output of
+    the one before it, so the chain keeps its last input and each section's last output. In the
+    AVX2 path's eight lanes each section is (a x + x1) - a y1, two fused multiply-adds of which
+    only the second waits on the section's last output y1: the recursion from sample to sample is
+    one multiply-add instead of a difference and a multiply-add. Elsewhere it is
+    a (x - y1) + x1: without fused operations the other form takes a multiply more, which the
+    16-byte cores pay for more than they gain. */
 template <typename V, int sections>
 struct Chain
 {
