@@ -312,8 +312,9 @@ TEST (EngineKernels, TheWetLanesAloneComeOutAsWithTheDryOnes)
                     alone.startDryLanes (past.data(), runUp);
                     dryAgain = true;
                 }
-                ranAlone |= ! wanted && alone.runsWetAlone();
-                if (! wanted && alone.runsWetAlone())
+                const bool runAlone = ! wanted && alone.runsWetAlone();
+                ranAlone |= runAlone;
+                if (runAlone)
                     alone.saturateWet (shape, xPrevAlone, &wetAlone[(size_t) start], n);
                 else
                     alone.saturate (shape, xPrevAlone, &wetAlone[(size_t) start], n);
@@ -324,7 +325,7 @@ TEST (EngineKernels, TheWetLanesAloneComeOutAsWithTheDryOnes)
                     wetDifferences += std::memcmp (a, w, 2 * sizeof (double)) != 0;
                     for (int lane = 2; lane < fet::Frame::lanes; ++lane)
                         if (! wanted)
-                            dryTouched += std::memcmp (&w[lane], &fixture.input[(size_t) i].lane[lane], sizeof (double)) != 0 && ranAlone;
+                            dryTouched += std::memcmp (&w[lane], &fixture.input[(size_t) i].lane[lane], sizeof (double)) != 0;
                         else
                             dryWorst = pxtest::worse (dryWorst, std::fabs (w[lane] - a[lane]));
                 }

@@ -601,6 +601,70 @@ inline bool allZero (V4F v) noexcept
  #endif
 }
 
+/** The wet values at four times the rate of frames 0 and 1 (`a`) and of 2 and 3 (`b`), left and
+    right each, and each one's predecessor: the frame before it (for frame 0, frame 3 of the
+    sample before, the high half of `lastB`). */
+struct WetPairs
+{
+    V4F a, b, beforeA, beforeB;
+
+    WetPairs (V4F lastB, V4F wetA, V4F wetB) noexcept
+        : a (wetA), b (wetB), beforeA (__builtin_shufflevector (lastB, wetA, 2, 3, 4, 5)),
+          beforeB (__builtin_shufflevector (wetA, wetB, 2, 3, 4, 5))
+    {
+    }
+
+    /** Exact silence comes out of the curve as exact silence (its offset is taken off), which
+        the frames already hold: a host playing silence costs no curve. */
+    bool silent() const noexcept { return allZero (bitsOf<V4F> (bitsOf<VI> (a) | bitsOf<VI> (b) | bitsOf<VI> (beforeA))); }
+};
+
+/** Sample i's curve inputs of both pairs as curveInputs gives them: their midpoints into mid[0]
+    and mid[1], their differences into apart[0] and apart[1]; whether any pair lies farther apart
+    than the series reaches. Frames 1 to 3 are each other's predecessors, so the second pair's
+    earlier inputs are the first's later ones. */
+inline bool curveInputsOfPairs (const WetPairs& w, const SaturatorShape& shape, int i, V4F* mid, V4F* apart) noexcept
+{
+    const V4F k = splat<V4F> ((float) shape.k[i]), b = splat<V4F> ((float) shape.b[i]);
+    const V4F uA = k * (w.a + b), uB = k * (w.b + b);
+    const V4F uBeforeA = k * (w.beforeA + b), uBeforeB = __builtin_shufflevector (uA, uB, 2, 3, 4, 5);
+    const V4F dA = uA - uBeforeA, dB = uB - uBeforeB;
+    mid[0] = (uA + uBeforeA) * 0.5f;
+    mid[1] = (uB + uBeforeB) * 0.5f;
+    apart[0] = dA;
+    apart[1] = dB;
+    return anyOf (fartherThanSeries (dA) | fartherThanSeries (dB));
+}
+
+/** Both pairs' midpoints through tanh, in place. Each loop takes a sample's two vectors side by
+    side: two chains under way at once even where the processor looks only a little way ahead
+    (the ARM cores of the boards). */
+inline void tanhOfPairs (V4F* points) noexcept
+{
+    points[0] = tanhOf (points[0]);
+    points[1] = tanhOf (points[1]);
+}
+
+/** Sample i's curve outputs of both pairs, in place of their midpoints' tanh in `points`: the
+    series, where `far` the lanes far apart from the difference of ln cosh values instead (the
+    curve's inputs taken again from `wets()`, the sample's WetPairs: kept for every sample they
+    would cost the common path four stores), and the offset taken off. */
+template <typename Wets>
+inline void curveOutputsOfPairs (V4F* points, const V4F* apart, bool far, const SaturatorShape& shape, int i,
+                                 const Tables& tables, Wets&& wets) noexcept
+{
+    const float offset = (float) shape.offset[i], invK = (float) shape.invK[i];
+    V4F series[2] = { seriesAround (points[0], apart[0]), seriesAround (points[1], apart[1]) };
+    if (__builtin_expect (far, false))   // out of the loop's way
+    {
+        const WetPairs w = wets();
+        series[0] = withFarQuads (series[0], w.a, w.beforeA, shape, i, tables);
+        series[1] = withFarQuads (series[1], w.b, w.beforeB, shape, i, tables);
+    }
+    points[0] = (series[0] - offset) * invK;
+    points[1] = (series[1] - offset) * invK;
+}
+
 /** The same as the AVX2 path's saturateTwice, in four lanes: each chain runs on a frame's four
     lanes (the wet channels, then the dry), and the second doubling's single sections take their
     two samples per base sample as pairs. The curve's inputs are the wet lanes of frames 0 and 1,
@@ -647,70 +711,28 @@ void saturateTwice (HalfbandState& first, HalfbandState& second, const FrameSatu
             even.save ({ &second.upEven });
             odd.save ({ &second.upOdd });
         }
-        // The wet lanes of frames 0 and 1, and of 2 and 3, at four times the rate; each one's
-        // predecessor is the frame before it (for frame 0, the last sample's frame 3).
+        // The wet lanes of frames 0 and 1, and of 2 and 3, at four times the rate.
         const auto wetLanes = [&over] (int c, int pair) {
             const V4F* f = over + 4 * c + 2 * pair;
             return __builtin_shufflevector (f[0], f[1], 0, 1, 4, 5);
         };
-        const auto previousLanes = [] (V4F lastB, V4F a, V4F b, V4F& beforeA, V4F& beforeB) {
-            beforeA = __builtin_shufflevector (lastB, a, 2, 3, 4, 5);
-            beforeB = __builtin_shufflevector (a, b, 2, 3, 4, 5);
-        };
         const V4F wetAtStart = wetBefore;
         for (int c = 0; c < count; ++c)
         {
-            const int i = start + c;
-            const V4F wetA = wetLanes (c, 0), wetB = wetLanes (c, 1);
-            V4F beforeA, beforeB;
-            previousLanes (wetBefore, wetA, wetB, beforeA, beforeB);
-            wetBefore = wetB;
-            // Exact silence comes out of the curve as exact silence (its offset is taken
-            // off), which the frames already hold: a host playing silence costs no curve.
-            curved[c] = pass.curved && ! allZero (bitsOf<V4F> (bitsOf<VI> (wetA) | bitsOf<VI> (wetB) | bitsOf<VI> (beforeA)));
-            if (! curved[c])
-                continue;
-            // The curve's inputs as curveInputs gives them; frames 1 to 3 are each other's
-            // predecessors, so the second pair's earlier inputs are the first's later ones.
-            const V4F k = splat<V4F> ((float) pass.shape.k[i]), b = splat<V4F> ((float) pass.shape.b[i]);
-            const V4F uA = k * (wetA + b), uB = k * (wetB + b);
-            const V4F uBeforeA = k * (beforeA + b), uBeforeB = __builtin_shufflevector (uA, uB, 2, 3, 4, 5);
-            const V4F dA = uA - uBeforeA, dB = uB - uBeforeB;
-            points[2 * c] = (uA + uBeforeA) * 0.5f;
-            points[2 * c + 1] = (uB + uBeforeB) * 0.5f;
-            apart[2 * c] = dA;
-            apart[2 * c + 1] = dB;
-            far[c] = anyOf (fartherThanSeries (dA) | fartherThanSeries (dB));
+            const WetPairs w (wetBefore, wetLanes (c, 0), wetLanes (c, 1));
+            wetBefore = w.b;
+            curved[c] = pass.curved && ! w.silent();
+            if (curved[c])
+                far[c] = curveInputsOfPairs (w, pass.shape, start + c, points + 2 * c, apart + 2 * c);
         }
-        // A sample's two vectors side by side in each loop: two chains under way at once even
-        // where the processor looks only a little way ahead (the ARM cores of the boards).
         for (int c = 0; c < count; ++c)
             if (curved[c])
-            {
-                points[2 * c] = tanhOf (points[2 * c]);
-                points[2 * c + 1] = tanhOf (points[2 * c + 1]);
-            }
+                tanhOfPairs (points + 2 * c);
         for (int c = 0; c < count; ++c)
-        {
-            if (! curved[c])
-                continue;
-            const int i = start + c;
-            const float offset = (float) pass.shape.offset[i], invK = (float) pass.shape.invK[i];
-            V4F series[2] = { seriesAround (points[2 * c], apart[2 * c]), seriesAround (points[2 * c + 1], apart[2 * c + 1]) };
-            const bool rare = __builtin_expect (far[c], false);   // out of the loop's way
-            if (rare)
-            {
-                // The curve's inputs taken again from the frames: kept for every sample they
-                // would cost the common path four stores.
-                const V4F wetA = wetLanes (c, 0), wetB = wetLanes (c, 1);
-                V4F beforeA, beforeB;
-                previousLanes (c > 0 ? wetLanes (c - 1, 1) : wetAtStart, wetA, wetB, beforeA, beforeB);
-                series[0] = withFarQuads (series[0], wetA, beforeA, pass.shape, i, tables);
-                series[1] = withFarQuads (series[1], wetB, beforeB, pass.shape, i, tables);
-            }
-            points[2 * c] = (series[0] - offset) * invK;
-            points[2 * c + 1] = (series[1] - offset) * invK;
-        }
+            if (curved[c])
+                curveOutputsOfPairs (points + 2 * c, apart + 2 * c, far[c], pass.shape, start + c, tables, [&] {
+                    return WetPairs (c > 0 ? wetLanes (c - 1, 1) : wetAtStart, wetLanes (c, 0), wetLanes (c, 1));
+                });
         {
             // The second doubling's decimator: its even chain on frames 0 and 2, its odd chain on
             // 1 and 3; what the first doubling's decimator takes goes back into `twice`.
@@ -818,56 +840,23 @@ void saturateTwiceWet (HalfbandState& first, HalfbandState& second, const FrameS
             up1.save (up1Lanes);
             up2.save (up2Lanes);
         }
-        const auto previousLanes = [] (V4F lastB, V4F a, V4F b, V4F& beforeA, V4F& beforeB) {
-            beforeA = __builtin_shufflevector (lastB, a, 2, 3, 4, 5);
-            beforeB = __builtin_shufflevector (a, b, 2, 3, 4, 5);
-        };
         const V4F wetAtStart = wetBefore;
         for (int c = 0; c < count; ++c)
         {
-            const int i = start + c;
-            const V4F wetA = over[2 * c], wetB = over[2 * c + 1];
-            V4F beforeA, beforeB;
-            previousLanes (wetBefore, wetA, wetB, beforeA, beforeB);
-            wetBefore = wetB;
-            curved[c] = pass.curved && ! allZero (bitsOf<V4F> (bitsOf<VI> (wetA) | bitsOf<VI> (wetB) | bitsOf<VI> (beforeA)));
-            if (! curved[c])
-                continue;
-            const V4F k = splat<V4F> ((float) pass.shape.k[i]), b = splat<V4F> ((float) pass.shape.b[i]);
-            const V4F uA = k * (wetA + b), uB = k * (wetB + b);
-            const V4F uBeforeA = k * (beforeA + b), uBeforeB = __builtin_shufflevector (uA, uB, 2, 3, 4, 5);
-            const V4F dA = uA - uBeforeA, dB = uB - uBeforeB;
-            points[2 * c] = (uA + uBeforeA) * 0.5f;
-            points[2 * c + 1] = (uB + uBeforeB) * 0.5f;
-            apart[2 * c] = dA;
-            apart[2 * c + 1] = dB;
-            far[c] = anyOf (fartherThanSeries (dA) | fartherThanSeries (dB));
+            const WetPairs w (wetBefore, over[2 * c], over[2 * c + 1]);
+            wetBefore = w.b;
+            curved[c] = pass.curved && ! w.silent();
+            if (curved[c])
+                far[c] = curveInputsOfPairs (w, pass.shape, start + c, points + 2 * c, apart + 2 * c);
         }
         for (int c = 0; c < count; ++c)
             if (curved[c])
-            {
-                points[2 * c] = tanhOf (points[2 * c]);
-                points[2 * c + 1] = tanhOf (points[2 * c + 1]);
-            }
+                tanhOfPairs (points + 2 * c);
         for (int c = 0; c < count; ++c)
-        {
-            if (! curved[c])
-                continue;
-            const int i = start + c;
-            const float offset = (float) pass.shape.offset[i], invK = (float) pass.shape.invK[i];
-            V4F series[2] = { seriesAround (points[2 * c], apart[2 * c]), seriesAround (points[2 * c + 1], apart[2 * c + 1]) };
-            const bool rare = __builtin_expect (far[c], false);   // out of the loop's way
-            if (rare)
-            {
-                const V4F wetA = over[2 * c], wetB = over[2 * c + 1];
-                V4F beforeA, beforeB;
-                previousLanes (c > 0 ? over[2 * c - 1] : wetAtStart, wetA, wetB, beforeA, beforeB);
-                series[0] = withFarQuads (series[0], wetA, beforeA, pass.shape, i, tables);
-                series[1] = withFarQuads (series[1], wetB, beforeB, pass.shape, i, tables);
-            }
-            points[2 * c] = (series[0] - offset) * invK;
-            points[2 * c + 1] = (series[1] - offset) * invK;
-        }
+            if (curved[c])
+                curveOutputsOfPairs (points + 2 * c, apart + 2 * c, far[c], pass.shape, start + c, tables, [&] {
+                    return WetPairs (c > 0 ? over[2 * c - 1] : wetAtStart, over[2 * c], over[2 * c + 1]);
+                });
         {
             // The second doubling's decimator: the even chain on frames 0 and 2, the odd on 1
             // and 3, side by side; what the first doubling's decimator takes goes into `twice`.
